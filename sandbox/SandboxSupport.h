@@ -1,0 +1,51 @@
+// Small helpers shared by the two stand-in services.
+#pragma once
+
+#include <chrono>
+#include <ctime>
+#include <httplib.h>
+#include <optional>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#include <string>
+#include <string_view>
+
+namespace brisfold::sandbox {
+
+using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
+
+std::optional<std::string> base64Decode(std::string_view text);
+
+struct BasicCredentials
+{
+    std::string user;
+    std::string password;
+};
+
+// The credentials of an "Authorization: Basic" header, or nothing when the header is absent or malformed.
+std::optional<BasicCredentials> basicCredentials(const httplib::Request &req);
+
+// "Bearer" token of the request, or the empty text.
+std::string bearerToken(const httplib::Request &req);
+
+std::string htmlEscape(std::string_view text);
+
+// Local time in strftime form.
+std::string localTimeText(std::time_t when, const char *format);
+
+// A number with a fixed count of decimals, as JSON writes it (point, no exponent).
+std::string fixedNumber(double value, int decimals);
+
+std::optional<double> parseNumber(std::string_view text);
+
+double distanceKm(double lat1, double lng1, double lat2, double lng2);
+
+bool isLoopback(const std::string &address);
+
+void sendJson(httplib::Response &res, int status, const std::string &body);
+void sendHtml(httplib::Response &res, int status, const std::string &body);
+
+// Wraps a page body in the common head and style.
+std::string htmlPage(std::string_view title, std::string_view body, int refreshSeconds);
+
+} // namespace brisfold::sandbox
