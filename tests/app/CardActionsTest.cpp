@@ -1,14 +1,18 @@
 // Clicks on a card and on the header: the dispatch dialog and the two web pages.
 #include "app/TMainForm.h"
 #include "board/OrderBoard.h"
+#include "board/OrderCardDelegate.h"
+#include "board/OrderGrid.h"
+#include "common/HttpClient.h"
 #include "dispatch/TFEntrega.h"
-#include "support/FakePlatform.h"
-#include "support/RecordingMessageBoxes.h"
-#include "support/TestDatabase.h"
+#include "support/HttpsFake.h"
+#include "support/MainWindowHarness.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QTimer>
+#include <QUrlQuery>
 #include <gtest/gtest.h>
 
 using namespace brisfold;
@@ -16,70 +20,92 @@ using namespace brisfold::test;
 
 namespace {
 
+MainWindowHarness::Options courierAt(const HttpsFake &fake)
+{
+    HttpClient::setExtraCaFile(HttpsFake::caFile());
+    MainWindowHarness::Options options;
+    options.courierUrl = fake.baseUrl();
+    return options;
+}
+
 class CardActions : public ::testing::Test
 {
 protected:
     CardActions()
-        : form(platform, messages, ProgramFolder(t.folder()))
     {
-        entrega = new TFEntrega(form);
-        form.setDialogs(entrega, nullptr);
-        t.db().execute(
+        h.db().execute(
             "INSERT INTO PEDIDOS (ORIGEM,IDPEDIDO,CLIENTE,TELEFONE,ENDERECO,LATITUDE,LONGITUDE,DATAHORA) "
             "VALUES (1,'12345','Ana Souza','44999990000','Rua A, 1',NULL,'-51.9',"
             "strftime('%Y-%m-%d %H:%M:%S','now','-1 hours'))");
-        form.vLogado = true;
-        form.Logado(true);
-        form.show();
-        form.board().reopen();
-        form.TimerPedidosTimer();
+        h.signInFace();
+        h.form().show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&h.form()));
+        h.board().reopen();
+        h.form().TimerPedidosTimer();
+        QApplication::processEvents();
     }
 
-    TestDatabase t;
-    FakePlatform platform;
-    RecordingMessageBoxes messages;
-    TMainForm form;
-    TFEntrega *entrega = nullptr;
+    // A click on the request picture of the current card.
+    void clickRequestImage()
+    {
+        auto *grid = h.find<OrderGrid>("DBCtrlGrid1");
+        const QRect card = grid->visualRect(grid->currentIndex());
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, CardGeometry(card).requestImage.center());
+    }
+
+    HttpsFake courier;
+    MainWindowHarness h{courierAt(courier)};
+    TFEntrega &entrega = h.entrega();
+    QTimer *refresh = h.find<QTimer>("TimerPedidos");
 };
 
 } // namespace
 
 TEST_F(CardActions, TheRequestImageOpensTheDialogForTheCardsOrder)
 {
-    QString idPedido;
+    QString header;
     QString timeLine;
-    QString latitude = QStringLiteral("unset");
     bool refreshStopped = false;
-    QTimer::singleShot(50, [&] {
-        idPedido = entrega->IDPEDIDO;
-        timeLine = entrega->LabelDATAHORA->text();
-        latitude = entrega->LAT;
-        refreshStopped = !form.TimerPedidos->isActive();
-        entrega->reject();
+    QTimer::singleShot(50, &entrega, [&] {
+        header = entrega.findChild<QLabel *>(QStringLiteral("Label_IDPEDIDO"))->text();
+        timeLine = entrega.findChild<QLabel *>(QStringLiteral("LabelDATAHORA"))->text();
+        refreshStopped = !refresh->isActive();
+        entrega.reject();
     });
-    emit form.board().requestImageClicked();
-    EXPECT_EQ(idPedido, QStringLiteral("aiqfome 12345"));
+    clickRequestImage();
+    EXPECT_EQ(header, QStringLiteral("\U0001F9FE aiqfome 12345"));
     EXPECT_TRUE(timeLine.startsWith(QStringLiteral("🕗 "))) << timeLine.toStdString();
-    EXPECT_EQ(latitude, QString()) << "a null field reaches the dialog as empty text";
+    ASSERT_FALSE(courier.requests().isEmpty()) << "the dialog asked for the fee";
+    const QUrlQuery estimate(QString::fromUtf8(courier.requests().first().query));
+    EXPECT_EQ(estimate.queryItemValue(QStringLiteral("lat_desejado")), QString())
+        << "a null field reaches the dialog as empty text";
+    EXPECT_EQ(estimate.queryItemValue(QStringLiteral("lng_desejado")), QStringLiteral("-51.9"));
     EXPECT_TRUE(refreshStopped);
-    EXPECT_TRUE(form.TimerPedidos->isActive()) << "closing the dialog switches the refresh back on";
-    EXPECT_EQ(form.TimerPedidos->interval(), 1);
+    EXPECT_TRUE(refresh->isActive()) << "closing the dialog switches the refresh back on";
+    EXPECT_EQ(refresh->interval(), 1);
 }
 
 TEST_F(CardActions, WithAutomaticDispatchOnTheRequestImageDoesNothing)
 {
-    form.CheckBoxRebimentoAutomatico->setChecked(true);
-    form.TimerPedidosTimer();
-    ASSERT_EQ(form.board().currentRequestClickable(), 0);
-    form.VirtualImage3Click();
-    EXPECT_FALSE(entrega->isVisible());
-    EXPECT_TRUE(form.TimerPedidos->isActive());
-    EXPECT_EQ(form.TimerPedidos->interval(), 2000);
+    h.find<QCheckBox>("CheckBoxRebimentoAutomatico")->setChecked(true);
+    h.form().TimerPedidosTimer();
+    ASSERT_EQ(h.board().currentRequestClickable(), 0);
+    bool opened = false;
+    // Closes the dialog should it open, so a fault fails the test rather than hanging it.
+    QObject::connect(&entrega, &TFEntrega::opened, &entrega, [&] {
+        opened = true;
+        QTimer::singleShot(0, &entrega, &TFEntrega::reject);
+    });
+    clickRequestImage();
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(courier.requests().isEmpty());
+    EXPECT_TRUE(refresh->isActive());
+    EXPECT_EQ(refresh->interval(), 2000);
 }
 
 TEST_F(CardActions, TheLogosOpenTheirPages)
 {
-    emit form.board().marketplaceLogoClicked();
-    ASSERT_EQ(platform.openedPages.size(), 1);
-    EXPECT_TRUE(platform.openedPages.at(0).endsWith(QStringLiteral("/pedidos")));
+    emit h.board().marketplaceLogoClicked();
+    ASSERT_EQ(h.platform.openedPages.size(), 1);
+    EXPECT_TRUE(h.platform.openedPages.at(0).endsWith(QStringLiteral("/pedidos")));
 }
