@@ -16,12 +16,12 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
   ctest --test-dir "$asan" --output-on-failure -j2 --timeout 600 -LE e2e
 
 tsan=${TSAN_BUILD_DIR:-build-tsan}
-threaded=(test_cycle test_dispatch test_store)
+threaded=(test_cycle test_dispatch test_store test_supportlog)
 cmake --preset tsan -B "$tsan"
 cmake --build "$tsan" -j"$(nproc)" --target "${threaded[@]}"
 # die_after_fork=0: the database tests start the sqlite3 shell from a process with threads.
 for t in "${threaded[@]}"; do
   echo "== $t (thread sanitizer)"
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$here/scripts/sanitizers/tsan.supp \
-    "$tsan/tests/$t" --gtest_brief=1
+    "$(find "$tsan/tests" -type f -name "$t" -perm -u+x | head -n1)" --gtest_brief=1
 done
