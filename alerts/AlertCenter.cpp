@@ -1,15 +1,15 @@
 #include "alerts/AlertCenter.h"
 
 #include "common/Clock.h"
-#include "platform/AlertSound.h"
 
 #include <QTimer>
 
 namespace brisfold {
 
-AlertCenter::AlertCenter(AlertSound &sound, AlertSurface &surface, const Clock &clock, QObject *parent)
+AlertCenter::AlertCenter(std::function<void()> playSound, AlertSurface &surface, const Clock &clock,
+                         QObject *parent)
     : QObject(parent)
-    , sound_(sound)
+    , playSound_(std::move(playSound))
     , surface_(surface)
     , clock_(clock)
     , repeat_(new QTimer(this))
@@ -116,7 +116,7 @@ void AlertCenter::play()
 {
     nextPlay_ = clock_.now().addSecs(repeatSeconds);
     if (soundOn_)
-        sound_.play();
+        playSound_();
 }
 
 void AlertCenter::updateToolTip()

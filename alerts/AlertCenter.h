@@ -2,18 +2,19 @@
 
 #include "alerts/OutageWatch.h"
 #include "cycle/MarketplaceCheck.h"
+#include "dispatch/CourierBooking.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <functional>
 
 class QTimer;
 
 namespace brisfold {
 
-class AlertSound;
 class Clock;
 
 // Where an alert shows besides its sound: the tray's notification and tooltip, and the taskbar
@@ -25,13 +26,6 @@ public:
     virtual void notify(const QString &text) = 0;
     virtual void setToolTip(const QString &text) = 0;
     virtual void flash() = 0;
-};
-
-// An order whose earlier post may have reached the courier platform.
-struct UnknownBooking
-{
-    qint64 orderId = 0;
-    QString orderNumber;
 };
 
 // The counter's alerts. It listens to the checks and never changes what they do: new orders,
@@ -46,7 +40,9 @@ class AlertCenter final : public QObject
 public:
     static constexpr int repeatSeconds = 10;
 
-    AlertCenter(AlertSound &sound, AlertSurface &surface, const Clock &clock, QObject *parent = nullptr);
+    // `playSound` starts the alert's sound and returns at once.
+    AlertCenter(std::function<void()> playSound, AlertSurface &surface, const Clock &clock,
+                QObject *parent = nullptr);
     ~AlertCenter() override;
 
     // "Som de alerta"; the alert still flashes and notifies while it is off.
@@ -80,7 +76,7 @@ private:
     void updateToolTip();
     void notifyNewOrders();
 
-    AlertSound &sound_;
+    std::function<void()> playSound_;
     AlertSurface &surface_;
     const Clock &clock_;
     QTimer *repeat_;
@@ -101,5 +97,3 @@ private:
 };
 
 } // namespace brisfold
-
-Q_DECLARE_METATYPE(brisfold::UnknownBooking)

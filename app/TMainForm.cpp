@@ -11,6 +11,7 @@
 #include "courier/PaymentTypes.h"
 #include "cycle/CheckRunner.h"
 #include "dispatch/TFEntrega.h"
+#include "dispatch/UnknownOutcomes.h"
 #include "labels/LabelPrinting.h"
 #include "marketplace/TFCadastroDelivery.h"
 #include "platform/Platform.h"
@@ -170,15 +171,19 @@ void TMainForm::createAlerts()
             &AlertCenter::bookingOutcomeUnknown);
     connect(checkRunner_.get(), &CheckRunner::checkEnded, &center, &AlertCenter::checkEnded);
     connect(board_, &OrderBoard::countLineChanged, &center, &AlertCenter::setCountLine);
-    connect(alerts_, &CounterAlerts::statusText, StatusPanel1, &QLabel::setText);
-    // Sim to an unknown booking posts it now, with the board's settings as they stand.
-    alerts_->setBookAgain([this](qint64 orderId) -> CounterAlerts::BookAgainJob {
-        return [check = MarketplaceCheck(database_, services_.marketplace, services_.courier, clock_),
-                orderId, key = vpTokenMachine, settings = autoDispatchSettings(),
-                separators = RegionalSeparators::system()] {
-            return check.bookAgain(orderId, key, settings, separators);
-        };
+    // Bookings of unknown outcome are asked about after the click that acknowledged has been
+    // delivered, not inside it; Sim posts the order again with the board's settings as they stand.
+    unknownOutcomes_ = new UnknownOutcomes(database_, services_.courier, messages_, clock_, this);
+    unknownOutcomes_->setBookingSettings([this] {
+        return UnknownOutcomes::BookingSettings{vpTokenMachine, autoDispatchSettings()};
     });
+    connect(
+        &center, &AlertCenter::unknownBookingsToAsk, unknownOutcomes_,
+        [this](const QList<UnknownBooking> &bookings) { unknownOutcomes_->askAbout(this, bookings); },
+        Qt::QueuedConnection);
+    connect(unknownOutcomes_, &UnknownOutcomes::settled, &center, &AlertCenter::unknownBookingSettled);
+    connect(unknownOutcomes_, &UnknownOutcomes::bookingFailed, &center, &AlertCenter::bookingFailed);
+    connect(unknownOutcomes_, &UnknownOutcomes::statusText, StatusPanel1, &QLabel::setText);
     // Labels: the card's menu, and the new orders of a check once it has ended.
     labelPrinting_ =
         new LabelPrinting(database_, messages_, *alerts_->tray().menu(), alerts_->tray().entriesEnd(), *this,
@@ -802,17 +807,8 @@ void TMainForm::VirtualImage3Click()
     const std::optional<CurrentOrder> current = board_->currentOrder();
     if (!current || current->requestClickable != 1)
         return;
-    const OrderRow &row = current->order;
-    DispatchOrder order;
-    order.ID = row.ID;
-    order.IDPEDIDO = row.IDPEDIDO;
-    order.CLIENTE = row.CLIENTE;
-    order.TELEFONE = row.TELEFONE;
-    order.ENDERECO = row.ENDERECO;
-    order.LATITUDE = row.LATITUDE;
-    order.LONGITUDE = row.LONGITUDE;
     // The dialog reports its opening and closing: the board holds still meanwhile.
-    entrega_->openFor(order, current->timeLine);
+    entrega_->openFor(current->order, current->timeLine);
 }
 
 bool TMainForm::VerificaSinalAbertura(const QString &signalFile, Platform &platform)

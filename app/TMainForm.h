@@ -39,6 +39,7 @@ class PictureView;
 class Platform;
 class TFCadastroDelivery;
 class TFEntrega;
+class UnknownOutcomes;
 
 // Where the courier platform and the marketplace are reached: the build's settings unless a
 // test points them at fakes.
@@ -203,6 +204,7 @@ private:
     TFEntrega *entrega_ = nullptr;
     TFCadastroDelivery *cadastroDelivery_ = nullptr;
     CounterAlerts *alerts_ = nullptr;
+    UnknownOutcomes *unknownOutcomes_ = nullptr;
     LabelPrinting *labelPrinting_ = nullptr;
 
     // Declared last, so they end before anything they report to: members go before the

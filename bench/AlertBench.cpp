@@ -153,7 +153,7 @@ void BM_CommitToSound(benchmark::State &state)
     const std::unique_ptr<AlertSound> sound = LinuxPlatform().createAlertSound(newOrderAlertWav());
     auto *alsa = dynamic_cast<AlsaAlertSound *>(sound.get());
     QuietSurface surface;
-    AlertCenter center(*sound, surface, signedIn.clock);
+    AlertCenter center([&sound] { sound->play(); }, surface, signedIn.clock);
     QObject::connect(&runner, &CheckRunner::orderStored, &center, &AlertCenter::orderStored);
     CheckInput input = fakes->input();
     input.dispatch.enabled = false; // the import alone

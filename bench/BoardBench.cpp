@@ -1,9 +1,10 @@
 // The board's refresh tick beside a bare prepared SELECT of the same rows, and one repaint of
 // the card grid.
 #include "bench/BenchSupport.h"
-#include "board/BoardQuery.h"
 #include "board/OrderBoard.h"
+#include "board/OrderCard.h"
 #include "board/OrderGrid.h"
+#include "store/BoardQuery.h"
 #include "store/Database.h"
 #include "ui/ImageCollection.h"
 #include "ui/MessageBoxes.h"

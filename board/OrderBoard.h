@@ -1,6 +1,6 @@
 #pragma once
 
-#include "board/BoardQuery.h"
+#include "store/BoardQuery.h"
 
 #include <QObject>
 #include <QPoint>

@@ -129,4 +129,11 @@ CardContent DBCtrlGrid1PaintPanel(const OrderRow &row, bool automaticDispatch, R
     return card;
 }
 
+QString countLineText(int rowCount)
+{
+    if (rowCount < 1)
+        return QStringLiteral("SEM PEDIDOS");
+    return QString::number(rowCount) + QStringLiteral(" PEDIDOS INTEGRADOS");
+}
+
 } // namespace brisfold

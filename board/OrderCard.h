@@ -1,8 +1,8 @@
 #pragma once
 
-#include "board/BoardQuery.h"
 #include "courier/Schedule.h"
 #include "resources/PictureIds.h"
+#include "store/OrderRecords.h"
 
 #include <QString>
 #include <optional>
@@ -34,5 +34,8 @@ std::optional<QString> formatArrivalTime(const QString &dataHora, RegionalSepara
 
 // The painting step of one card: picture, clickable flag and the four lines.
 CardContent DBCtrlGrid1PaintPanel(const OrderRow &row, bool automaticDispatch, RegionalSeparators separators);
+
+// "SEM PEDIDOS" for an empty list, otherwise the count followed by " PEDIDOS INTEGRADOS".
+QString countLineText(int rowCount);
 
 } // namespace brisfold

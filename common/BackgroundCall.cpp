@@ -3,7 +3,6 @@
 #include "platform/ThreadPriority.h"
 
 #include <QMetaObject>
-#include <exception>
 
 namespace brisfold {
 
@@ -16,36 +15,32 @@ BackgroundCall::~BackgroundCall()
     waitForWorker();
 }
 
-bool BackgroundCall::start(std::function<QString()> work, std::function<void(const QString &)> done)
+bool BackgroundCall::begin(std::function<void()> body)
 {
     if (busy_)
         return false;
     busy_ = true;
     // The previous worker has handed its result over by now; only its thread object is left.
     waitForWorker();
-    thread_.reset(QThread::create([this, work = std::move(work), done = std::move(done)]() mutable {
+    thread_.reset(QThread::create([body = std::move(body)] {
         lowerCurrentThreadPriority();
-        QString result;
-        try {
-            result = work();
-        } catch (const std::exception &e) {
-            result = QString::fromUtf8(e.what());
-        } catch (...) {
-            result = QStringLiteral("Erro desconhecido");
-        }
-        // Queued to this object: dropped if it is gone by then.
-        QMetaObject::invokeMethod(
-            this,
-            [this, done = std::move(done), result] {
-                busy_ = false;
-                if (done)
-                    done(result);
-                emit finished();
-            },
-            Qt::QueuedConnection);
+        body();
     }));
     thread_->start();
     return true;
+}
+
+void BackgroundCall::deliver(std::function<void()> callback)
+{
+    // Queued to this object: dropped if it is gone by then.
+    QMetaObject::invokeMethod(
+        this,
+        [this, callback = std::move(callback)] {
+            busy_ = false;
+            callback();
+            emit finished();
+        },
+        Qt::QueuedConnection);
 }
 
 void BackgroundCall::waitForWorker()

@@ -55,17 +55,4 @@ struct DeliveryDocument
     QString toJson() const;
 };
 
-namespace Json {
-
-// The text as a JSON string literal, quotes included.
-QString quoted(const QString &text);
-// A JSON number as written; null when empty; otherwise a string literal, a number past the
-// range of a double included.
-QString bare(const QString &text);
-bool isNumber(QStringView text);
-// For a text that isNumber(): whether common readers take it as a double.
-bool fitsDouble(QStringView number);
-
-} // namespace Json
-
 } // namespace brisfold

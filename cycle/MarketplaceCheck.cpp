@@ -1,9 +1,8 @@
 #include "MarketplaceCheck.h"
 
 #include "common/ReplyDecoder.h"
-#include "courier/CourierBooking.h"
-#include "courier/DeliveryDocument.h"
 #include "courier/PaymentTypes.h"
+#include "dispatch/CourierBooking.h"
 #include "store/CompanyStore.h"
 #include "store/Database.h"
 #include "store/MarketplaceCredentialsStore.h"
@@ -12,7 +11,6 @@
 
 #include <QElapsedTimer>
 #include <optional>
-#include <stdexcept>
 #include <vector>
 
 namespace brisfold {
@@ -20,22 +18,6 @@ namespace brisfold {
 namespace {
 
 const QString loginRefused = QStringLiteral("401 LOGIN");
-
-// A board setting that is not the number it should be.
-class ConversionError final : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
-
-int wholeMinutes(const QString &text)
-{
-    bool valid = false;
-    const int minutes = text.trimmed().toInt(&valid);
-    if (!valid)
-        throw ConversionError("minutes");
-    return minutes;
-}
 
 } // namespace
 
@@ -110,7 +92,8 @@ void MarketplaceCheck::run(const CheckInput &input, CheckEvents &events) const
 
     AbrirEntregaAgendarAutomatico(input, events, summary);
     reportUnknownOutcomes(events);
-    eventlog::write(eventlog::checkEnded(summary, took.elapsed()));
+    eventlog::write(eventlog::checkEnded(summary.marketplaceResult, summary.ordersFound, summary.ordersNew,
+                                         summary.ordersStored, took.elapsed()));
     events.checkEnded(summary);
 }
 
@@ -128,51 +111,6 @@ void MarketplaceCheck::reportUnknownOutcomes(CheckEvents &events) const
     } catch (const DatabaseError &) {
         // The dispatch has reported the database's state already; the next check asks again.
     }
-}
-
-BookingResult MarketplaceCheck::bookAgain(qint64 orderId, const QString &courierKey,
-                                          const AutoDispatchSettings &settings,
-                                          RegionalSeparators separators) const
-{
-    BookingResult result;
-    try {
-        OrderStore store(db_);
-        const std::optional<DispatchOrder> order = store.order(orderId);
-        const std::optional<CompanyProfile> company = CompanyStore(db_).read();
-        if (!order || !company) {
-            result.text = QString::fromUtf16(resultOk);
-            return result;
-        }
-        DispatchClaim claim = store.claim(orderId);
-        if (!claim.held()) {
-            // Marked meanwhile, or being booked by the dialog or the automatic dispatch now.
-            result.text = QString::fromUtf16(resultOk);
-            return result;
-        }
-        DeliveryChoices choices;
-        choices.paymentCode = PaymentTypes::codeForName(settings.payment);
-        if (choices.paymentCode.isEmpty()) {
-            result.text = PaymentTypes::missingMessage();
-            return result;
-        }
-        choices.returnChoice = settings.returnChoice;
-        choices.category = settings.category;
-        choices.schedule = Schedule::from(clock_, wholeMinutes(settings.minutes), separators);
-        const DeliveryDocument document = DeliveryDocument::of(*company, *order, choices);
-        QElapsedTimer posting;
-        posting.start();
-        result = postBooking(courier_, claim, courierKey, company->EMAIL, company->SENHA, document.toJson());
-        eventlog::write(eventlog::booking(QStringLiteral("automática, repetida a pedido do usuário"),
-                                          order->IDPEDIDO, choices, result, posting.elapsed()));
-        return result;
-    } catch (const DatabaseError &e) {
-        result.text = e.text();
-    } catch (const ConversionError &) {
-        result.text = QStringLiteral("ConversionError");
-    } catch (...) {
-        result.text = QStringLiteral("Exception");
-    }
-    return result;
 }
 
 void MarketplaceCheck::AbrirEntregaAgendarAutomatico(const CheckInput &input, CheckEvents &events,
@@ -194,16 +132,16 @@ void MarketplaceCheck::AbrirEntregaAgendarAutomatico(const CheckInput &input, Ch
         if (!company)
             return;
 
-        DeliveryChoices choices;
-        choices.paymentCode = PaymentTypes::codeForName(settings.payment);
-        if (choices.paymentCode.isEmpty()) {
+        // One moment for the whole run, so every order of it carries the same "data" and "hora".
+        BookingRequest request{{},
+                               *company,
+                               choicesFromSettings(settings, clock_, input.separators),
+                               input.courierKey,
+                               QStringLiteral("automática")};
+        if (request.choices.paymentCode.isEmpty()) {
             events.paymentTypeMissing(PaymentTypes::missingMessage());
             return;
         }
-        choices.returnChoice = settings.returnChoice;
-        choices.category = settings.category;
-        // One moment for the whole run, so every order of it carries the same "data" and "hora".
-        choices.schedule = Schedule::from(clock_, wholeMinutes(settings.minutes), input.separators);
 
         for (const DispatchOrder &order : orders) {
             // The dispatch dialog may have booked it since the selection, or be booking it now.
@@ -216,13 +154,8 @@ void MarketplaceCheck::AbrirEntregaAgendarAutomatico(const CheckInput &input, Ch
             if (!claim.held() || claim.outcomeUnknown())
                 continue;
 
-            const DeliveryDocument document = DeliveryDocument::of(*company, order, choices);
-            QElapsedTimer posting;
-            posting.start();
-            const BookingResult result = postBooking(courier_, claim, input.courierKey, company->EMAIL,
-                                                     company->SENHA, document.toJson());
-            eventlog::write(eventlog::booking(QStringLiteral("automática"), order.IDPEDIDO, choices, result,
-                                              posting.elapsed()));
+            request.order = order;
+            const BookingResult result = bookCourier(courier_, claim, request);
             ++summary.bookingsPosted;
             if (result.connectionFailure)
                 ++summary.bookingsUnreached;

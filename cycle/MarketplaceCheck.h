@@ -1,8 +1,8 @@
 #pragma once
 
-#include "courier/CourierBooking.h"
 #include "courier/CourierClient.h"
 #include "courier/Schedule.h"
+#include "dispatch/CourierBooking.h"
 #include "marketplace/MarketplaceClient.h"
 #include "store/BoardSettingsStore.h"
 #include "store/OrderStore.h"
@@ -76,12 +76,6 @@ public:
     // Books a courier for every unmarked order of the last 13 hours, in ascending ID, except
     // those whose earlier post may have reached the platform.
     void AbrirEntregaAgendarAutomatico(const CheckInput &input, CheckEvents &events) const;
-
-    // The user's word on an order whose earlier post may have reached the platform: post it again
-    // now, with `settings`, unless it got a mark meanwhile ("TRUE" then, nothing posted). Never
-    // throws; a database failure comes back as its text.
-    BookingResult bookAgain(qint64 orderId, const QString &courierKey, const AutoDispatchSettings &settings,
-                            RegionalSeparators separators) const;
 
 private:
     void AbrirEntregaAgendarAutomatico(const CheckInput &input, CheckEvents &events,

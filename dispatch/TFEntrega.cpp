@@ -3,10 +3,10 @@
 #include "common/BackgroundCall.h"
 #include "common/Clock.h"
 #include "courier/BracketedList.h"
-#include "courier/CourierBooking.h"
-#include "courier/DeliveryDocument.h"
 #include "courier/PaymentTypes.h"
 #include "courier/Schedule.h"
+#include "dispatch/CourierBooking.h"
+#include "dispatch/UnknownOutcomes.h"
 #include "store/Database.h"
 #include "store/DispatchClaim.h"
 #include "supportlog/EventLog.h"
@@ -14,7 +14,6 @@
 #include "ui/ScreenPlacement.h"
 
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -354,8 +353,8 @@ TFEntrega::ClaimOutcome TFEntrega::consider(DispatchClaim &claim, QString &agree
 {
     if (claim.held() && claim.outcomeUnknown() && !agreedUnknown) {
         agreedUnknown = true;
-        return messages_.askYesNo(this, unknownOutcomeQuestion(order_.IDPEDIDO)) ? ClaimOutcome::AskAgain
-                                                                                 : ClaimOutcome::Stop;
+        return UnknownOutcomes::ask(messages_, this, order_.IDPEDIDO) ? ClaimOutcome::AskAgain
+                                                                      : ClaimOutcome::Stop;
     }
     if (!claim.found() || claim.held())
         return ClaimOutcome::Book;
@@ -384,39 +383,34 @@ TFEntrega::ClaimOutcome TFEntrega::consider(DispatchClaim &claim, QString &agree
 
 void TFEntrega::book(std::shared_ptr<DispatchClaim> claim, const QString &paymentCode)
 {
-    DeliveryChoices choices;
-    choices.paymentCode = paymentCode;
-    choices.returnChoice = ComboBoxRetorno->currentText();
-    choices.category = ComboBoxCategorias->currentText();
+    BookingRequest request;
+    request.order = order_;
+    request.company = company_;
+    request.courierKey = courierKey_;
+    request.how = QStringLiteral("manual");
+    request.choices.paymentCode = paymentCode;
+    request.choices.returnChoice = ComboBoxRetorno->currentText();
+    request.choices.category = ComboBoxCategorias->currentText();
     // Taken after any question, which may have stood open for a while.
-    choices.schedule =
+    request.choices.schedule =
         Schedule::from(clock_, ComboBoxAgendar->currentText().toInt(), RegionalSeparators::system());
-    const DeliveryDocument document = DeliveryDocument::of(company_, order_, choices);
-
     // The post and its mark both run on the worker, which keeps the claim: a program closed
     // meanwhile waits for the worker, so a booking the platform took is always marked.
-    auto markError = std::make_shared<std::optional<QString>>();
     setCalling(true);
     booking_ = true;
     call_->start(
-        [courier = courier_, key = courierKey_, email = company_.EMAIL, senha = company_.SENHA,
-         json = document.toJson(), claim, markError, choices, number = order_.IDPEDIDO] {
+        [courier = courier_, claim, request] {
             try {
-                QElapsedTimer took;
-                took.start();
-                const BookingResult result =
-                    postBooking(CourierClient(courier), *claim, key, email, senha, json);
-                eventlog::write(
-                    eventlog::booking(QStringLiteral("manual"), number, choices, result, took.elapsed()));
-                *markError = result.markError;
-                return result.text;
+                return bookCourier(CourierClient(courier), *claim, request);
             } catch (const DatabaseError &e) {
                 // The posting's record could not be written, so nothing went out.
-                return e.text();
+                BookingResult failed;
+                failed.text = e.text();
+                return failed;
             }
         },
-        [this, markError](const QString &result) {
-            bookingFinished(result, markError->value_or(QString()));
+        [this](const BookingResult &result) {
+            bookingFinished(result.text, result.markError.value_or(QString()));
         });
 }
 

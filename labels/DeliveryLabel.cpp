@@ -1,7 +1,7 @@
 #include "labels/DeliveryLabel.h"
 
 #include "board/OrderCard.h"
-#include "store/Database.h"
+#include "store/OrderStore.h"
 
 #include <cmath>
 
@@ -24,24 +24,11 @@ std::optional<QString> coordinate(const QString &text, double limit)
 
 std::optional<DeliveryLabel> readDeliveryLabel(Database &db, qint64 orderId, RegionalSeparators separators)
 {
-    // One statement, so the company name and the order are read at the same moment.
-    const ResultSet rows =
-        db.query("SELECT IDPEDIDO, CLIENTE, TELEFONE, ENDERECO, ID_MCH, TAXAENTREGA, LATITUDE, LONGITUDE, "
-                 "DATAHORA, (SELECT NOME FROM EMPRESA LIMIT 1) AS EMPRESA_NOME FROM PEDIDOS WHERE ID = :ID",
-                 {{":ID", orderId}});
-    if (rows.isEmpty())
+    std::optional<LabelOrder> order = OrderStore(db).labelOrder(orderId);
+    if (!order)
         return std::nullopt;
-    DeliveryLabel label;
-    label.restaurantName = rows.text(0, u"EMPRESA_NOME");
-    label.IDPEDIDO = rows.text(0, u"IDPEDIDO");
-    label.arrivalTime = formatArrivalTime(rows.text(0, u"DATAHORA"), separators).value_or(QString());
-    label.CLIENTE = rows.text(0, u"CLIENTE");
-    label.TELEFONE = rows.text(0, u"TELEFONE");
-    label.ENDERECO = rows.text(0, u"ENDERECO");
-    label.ID_MCH = rows.text(0, u"ID_MCH");
-    label.TAXAENTREGA = rows.text(0, u"TAXAENTREGA");
-    label.LATITUDE = rows.text(0, u"LATITUDE");
-    label.LONGITUDE = rows.text(0, u"LONGITUDE");
+    DeliveryLabel label{std::move(*order), {}};
+    label.arrivalTime = formatArrivalTime(label.DATAHORA, separators).value_or(QString());
     return label;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "courier/Schedule.h"
+#include "store/OrderRecords.h"
 
 #include <QString>
 #include <optional>
@@ -9,20 +10,11 @@ namespace brisfold {
 
 class Database;
 
-// What the delivery label of one order prints, as stored; null texts read as empty texts.
-struct DeliveryLabel
+// What the delivery label of one order prints, as stored, with the arrival time as the card
+// shows it (empty when it cannot be converted).
+struct DeliveryLabel : LabelOrder
 {
-    QString restaurantName; // EMPRESA.NOME
-    QString IDPEDIDO;
-    // The arrival time as the card shows it; empty when it cannot be converted.
     QString arrivalTime;
-    QString CLIENTE;
-    QString TELEFONE;
-    QString ENDERECO;
-    QString ID_MCH;
-    QString TAXAENTREGA;
-    QString LATITUDE;
-    QString LONGITUDE;
 };
 
 // The order's label; none when the order is gone. Throws DatabaseError.

@@ -1,8 +1,9 @@
 #include "labels/LabelPrinting.h"
 
 #include "labels/DeliveryLabel.h"
-#include "marketplace/MarketplaceClient.h"
 #include "store/Database.h"
+#include "store/OrderRecords.h"
+#include "store/OrderStore.h"
 #include "store/PreferencesStore.h"
 #include "ui/MessageBoxes.h"
 
@@ -17,9 +18,6 @@
 namespace brisfold {
 
 namespace {
-
-// The marketplace's number in PEDIDOS.ORIGEM.
-constexpr qint64 aiqfomeOrigin = 1;
 
 const QString printerEntry = QStringLiteral("Impressora…");
 
@@ -128,14 +126,14 @@ void LabelPrinting::printOrder(qint64 orderId, const QString &IDPEDIDO)
 void LabelPrinting::orderStored(const StoredOrder &order)
 {
     if (printNew_->isChecked())
-        storedDuringCheck_.append(order.IDPEDIDO);
+        storedDuringCheck_.append(order);
 }
 
 void LabelPrinting::checkEnded()
 {
-    const QStringList stored = std::exchange(storedDuringCheck_, {});
-    for (const QString &IDPEDIDO : stored)
-        enqueue({0, IDPEDIDO, true});
+    const QList<StoredOrder> stored = std::exchange(storedDuringCheck_, {});
+    for (const StoredOrder &order : stored)
+        enqueue({order.ID, order.IDPEDIDO, true});
 }
 
 void LabelPrinting::enqueue(Job job)
@@ -156,15 +154,7 @@ LabelPrinting::Outcome LabelPrinting::run(const Job &job, const QString &printer
 {
     Outcome outcome{job.IDPEDIDO, job.automatic, false, false, {}, {}};
     try {
-        qint64 orderId = job.orderId;
-        if (orderId == 0) {
-            const ResultSet rows = db_.query("SELECT ID FROM PEDIDOS WHERE ORIGEM = :ORIGEM AND IDPEDIDO = "
-                                             ":IDPEDIDO ORDER BY ID DESC LIMIT 1",
-                                             {{":ORIGEM", aiqfomeOrigin}, {":IDPEDIDO", job.IDPEDIDO}});
-            orderId = rows.isEmpty() ? 0 : rows.integer(0, u"ID");
-        }
-        const std::optional<DeliveryLabel> label =
-            orderId == 0 ? std::nullopt : readDeliveryLabel(db_, orderId, separators);
+        const std::optional<DeliveryLabel> label = readDeliveryLabel(db_, job.orderId, separators);
         if (!label) {
             outcome.error = QStringLiteral("o pedido não está mais gravado.");
             return outcome;

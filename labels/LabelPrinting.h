@@ -2,6 +2,7 @@
 
 #include "courier/Schedule.h"
 #include "labels/LabelPrinter.h"
+#include "store/OrderRecords.h"
 
 #include <QObject>
 #include <QSet>
@@ -19,7 +20,6 @@ namespace brisfold {
 
 class Database;
 class MessageBoxes;
-struct StoredOrder;
 
 // The system's printers as the labels use them. Every call but choose() may come from the
 // printing worker.
@@ -75,7 +75,7 @@ signals:
 private:
     struct Job
     {
-        qint64 orderId = 0; // 0: found by IDPEDIDO
+        qint64 orderId = 0;
         QString IDPEDIDO;
         bool automatic = false;
     };
@@ -103,7 +103,7 @@ private:
     QAction *printNew_;
     QAction *printerEntry_;
     QString printerName_;
-    QStringList storedDuringCheck_;
+    QList<StoredOrder> storedDuringCheck_;
     QSet<QString> missingReported_;
     bool noPrinterReported_ = false;
     int pending_ = 0;

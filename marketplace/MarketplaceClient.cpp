@@ -4,10 +4,12 @@
 #include "common/Clock.h"
 #include "common/HttpClient.h"
 #include "common/JsonReading.h"
+#include "common/JsonWriting.h"
 #include "common/ReplyDecoder.h"
 #include "common/TextConversion.h"
-#include "courier/DeliveryDocument.h"
 #include "store/Database.h"
+#include "store/MarketplaceCredentialsStore.h"
+#include "store/OrderStore.h"
 
 #include <QUrl>
 #include <exception>
@@ -221,8 +223,7 @@ QString MarketplaceClient::ObterTokenAiqfome(const QString &login, const QString
         const qint64 id = configId.toLongLong(&valid);
         if (!valid)
             return QStringLiteral("\"%1\" não é um número inteiro válido").arg(configId);
-        db.execute("UPDATE CONFIGDELIVERY SET TOKEN = :TOKEN , VALIDADE = :VALIDADE WHERE ID = :ID",
-                   {{":TOKEN", token}, {":VALIDADE", validade}, {":ID", id}});
+        MarketplaceCredentialsStore(db).storeToken(id, token, validade);
     } catch (const DatabaseError &e) {
         return e.text();
     } catch (const std::exception &e) {
@@ -263,8 +264,7 @@ QString MarketplaceClient::BuscarPedidosAiqfome(const QString &token, Database &
             // An empty id would address the order list itself.
             if (orderId.isEmpty())
                 continue;
-            if (db.hasRow("SELECT * FROM PEDIDOS WHERE ORIGEM = 1 AND IDPEDIDO = :IDPEDIDO",
-                          {{":IDPEDIDO", orderId}}))
+            if (OrderStore(db).isImported(orderId))
                 continue;
             // A failed import is tried again at the next check.
             ++fresh;
@@ -319,23 +319,18 @@ QString MarketplaceClient::ImportarPedidoAiqfome(const QString &token, const QSt
         if (phone.isEmpty())
             phone = mobile;
 
-        // One statement: a crash never leaves half an order.
-        db.execute(
-            "INSERT INTO PEDIDOS "
-            "(ORIGEM,DATAHORA,IDPEDIDO,VALUE,CLIENTE,TELEFONE,ENDERECO,LATITUDE,LONGITUDE)"
-            " VALUES (:ORIGEM,:DATAHORA,:IDPEDIDO,:VALUE,:CLIENTE,:TELEFONE,:ENDERECO,:LATITUDE,:LONGITUDE) ",
-            {{":ORIGEM", qint64(1)},
-             {":DATAHORA", createdAt},
-             {":IDPEDIDO", orderId},
-             {":VALUE", QString()},
-             {":CLIENTE", name + u' ' + surname},
-             {":TELEFONE", phone},
-             {":ENDERECO", street + u' ' + number + QStringLiteral(", ") + complement + u' ' + reference +
-                               QStringLiteral(" - ") + city + u' ' + uf},
-             {":LATITUDE", latitude},
-             {":LONGITUDE", longitude}});
+        ImportedOrder imported;
+        imported.DATAHORA = createdAt;
+        imported.IDPEDIDO = orderId;
+        imported.CLIENTE = name + u' ' + surname;
+        imported.TELEFONE = phone;
+        imported.ENDERECO = street + u' ' + number + QStringLiteral(", ") + complement + u' ' + reference +
+                            QStringLiteral(" - ") + city + u' ' + uf;
+        imported.LATITUDE = latitude;
+        imported.LONGITUDE = longitude;
+        const qint64 id = OrderStore(db).storeImported(imported);
         if (stored_)
-            stored_(StoredOrder{orderId, name + u' ' + surname, createdAt});
+            stored_(StoredOrder{orderId, imported.CLIENTE, createdAt, id});
         return ok();
     } catch (...) {
         return failureText();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/HttpRequest.h"
+#include "store/OrderRecords.h"
 
 #include <QDateTime>
 #include <QString>
@@ -23,14 +24,6 @@ struct MarketplaceSettings
     qint64 maxReplyBytes = 32 * 1024 * 1024;
 
     static MarketplaceSettings fromBuild();
-};
-
-// An order the import has just stored, as the alerts and the log name it.
-struct StoredOrder
-{
-    QString IDPEDIDO;
-    QString CLIENTE;
-    QString DATAHORA;
 };
 
 // The marketplace calls of one check: token, order search, order import. Each yields "TRUE"

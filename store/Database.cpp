@@ -259,6 +259,13 @@ int Database::execute(const char *sql, std::initializer_list<SqlParam> params)
     }
 }
 
+qint64 Database::insert(const char *sql, std::initializer_list<SqlParam> params)
+{
+    std::lock_guard lock(mutex_);
+    execute(sql, params);
+    return connection().getLastInsertRowid();
+}
+
 ResultSet Database::query(const char *sql, std::initializer_list<SqlParam> params)
 {
     QStringList columns;

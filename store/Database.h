@@ -117,6 +117,8 @@ public:
 
     // Both throw DatabaseError.
     int execute(const char *sql, std::initializer_list<SqlParam> params = {});
+    // An INSERT, and the new row's ID, read under the same lock.
+    qint64 insert(const char *sql, std::initializer_list<SqlParam> params = {});
     ResultSet query(const char *sql, std::initializer_list<SqlParam> params = {});
     // Whether the query yields a row; stops at the first.
     bool hasRow(const char *sql, std::initializer_list<SqlParam> params = {});

@@ -57,4 +57,10 @@ void MarketplaceCredentialsStore::save(qint64 id, const QString &login, const QS
     }
 }
 
+void MarketplaceCredentialsStore::storeToken(qint64 id, const QString &token, const QString &validade)
+{
+    db_->execute("UPDATE CONFIGDELIVERY SET TOKEN = :TOKEN , VALIDADE = :VALIDADE WHERE ID = :ID",
+                 {{":TOKEN", token}, {":VALIDADE", validade}, {":ID", id}});
+}
+
 } // namespace brisfold

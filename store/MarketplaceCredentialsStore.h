@@ -34,6 +34,8 @@ public:
     // Stores the user name and password in row `id`, marked as the aiqfome origin. A row that
     // has gone since it was read is replaced by a new one. The other columns stay as they are.
     void save(qint64 id, const QString &login, const QString &senha);
+    // Keeps the marketplace's token and its expiry ("yyyy-MM-dd hh:mm:ss.zzz") in row `id`.
+    void storeToken(qint64 id, const QString &token, const QString &validade);
 
 private:
     Database *db_;

@@ -25,6 +25,64 @@ std::vector<DispatchOrder> dispatchOrders(const ResultSet &rows)
 
 } // namespace
 
+bool OrderStore::isImported(const QString &IDPEDIDO) const
+{
+    return db_->hasRow("SELECT * FROM PEDIDOS WHERE ORIGEM = 1 AND IDPEDIDO = :IDPEDIDO",
+                       {{":IDPEDIDO", IDPEDIDO}});
+}
+
+qint64 OrderStore::storeImported(const ImportedOrder &order)
+{
+    return db_->insert(
+        "INSERT INTO PEDIDOS "
+        "(ORIGEM,DATAHORA,IDPEDIDO,VALUE,CLIENTE,TELEFONE,ENDERECO,LATITUDE,LONGITUDE)"
+        " VALUES (:ORIGEM,:DATAHORA,:IDPEDIDO,:VALUE,:CLIENTE,:TELEFONE,:ENDERECO,:LATITUDE,:LONGITUDE) ",
+        {{":ORIGEM", marketplaceOrigin},
+         {":DATAHORA", order.DATAHORA},
+         {":IDPEDIDO", order.IDPEDIDO},
+         {":VALUE", QString()},
+         {":CLIENTE", order.CLIENTE},
+         {":TELEFONE", order.TELEFONE},
+         {":ENDERECO", order.ENDERECO},
+         {":LATITUDE", order.LATITUDE},
+         {":LONGITUDE", order.LONGITUDE}});
+}
+
+std::optional<qint64> OrderStore::importedId(const QString &IDPEDIDO) const
+{
+    const ResultSet rows = db_->query(
+        "SELECT ID FROM PEDIDOS WHERE ORIGEM = :ORIGEM AND IDPEDIDO = :IDPEDIDO ORDER BY ID DESC LIMIT 1",
+        {{":ORIGEM", marketplaceOrigin}, {":IDPEDIDO", IDPEDIDO}});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.integer(0, u"ID");
+}
+
+std::optional<LabelOrder> OrderStore::labelOrder(qint64 id) const
+{
+    // One statement, so the company name and the order are read at the same moment.
+    const ResultSet rows =
+        db_->query("SELECT ID, IDPEDIDO, CLIENTE, TELEFONE, ENDERECO, ID_MCH, TAXAENTREGA, LATITUDE, "
+                   "LONGITUDE, DATAHORA, (SELECT NOME FROM EMPRESA LIMIT 1) AS EMPRESA_NOME FROM PEDIDOS "
+                   "WHERE ID = :ID",
+                   {{":ID", id}});
+    if (rows.isEmpty())
+        return std::nullopt;
+    LabelOrder order;
+    order.ID = rows.integer(0, u"ID");
+    order.IDPEDIDO = rows.text(0, u"IDPEDIDO");
+    order.CLIENTE = rows.text(0, u"CLIENTE");
+    order.TELEFONE = rows.text(0, u"TELEFONE");
+    order.ENDERECO = rows.text(0, u"ENDERECO");
+    order.LATITUDE = rows.text(0, u"LATITUDE");
+    order.LONGITUDE = rows.text(0, u"LONGITUDE");
+    order.DATAHORA = rows.text(0, u"DATAHORA");
+    order.ID_MCH = rows.text(0, u"ID_MCH");
+    order.TAXAENTREGA = rows.text(0, u"TAXAENTREGA");
+    order.restaurantName = rows.text(0, u"EMPRESA_NOME");
+    return order;
+}
+
 std::vector<DispatchOrder> OrderStore::awaitingCourier() const
 {
     return dispatchOrders(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/DispatchClaim.h"
+#include "store/OrderRecords.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -12,27 +13,25 @@ namespace brisfold {
 
 class Database;
 
-// One order as a booking needs it, from PEDIDOS; null texts read as empty texts.
-struct DispatchOrder
-{
-    qint64 ID = 0;
-    QString IDPEDIDO; // the marketplace's number, without the "aiqfome " of the document
-    QString CLIENTE;
-    QString TELEFONE;
-    QString ENDERECO;
-    QString LATITUDE;
-    QString LONGITUDE;
-};
-
-// PEDIDOS as the windows and the automatic dispatch change it, over a connection that outlives
-// this handle. The board's own query is the board's; the import is the marketplace client's.
-// Every call throws DatabaseError.
+// PEDIDOS as the import, the windows, the labels and the automatic dispatch read and change it,
+// over a connection that outlives this handle. The board's query is in BoardQuery.h. Every call
+// throws DatabaseError.
 class OrderStore final
 {
 public:
     explicit OrderStore(Database &db)
         : db_(&db)
     {}
+
+    // Whether the marketplace's order of that number is stored already.
+    bool isImported(const QString &IDPEDIDO) const;
+    // Stores a marketplace order in one statement, so a crash never leaves half of it; the new
+    // row's ID.
+    qint64 storeImported(const ImportedOrder &order);
+    // The newest stored order of that marketplace number; none when it is gone.
+    std::optional<qint64> importedId(const QString &IDPEDIDO) const;
+    // What the order's delivery label prints; none when the order is gone.
+    std::optional<LabelOrder> labelOrder(qint64 id) const;
 
     // The automatic dispatch's selection: the orders of the last 13 hours without a courier
     // mark, null or empty alike, in ascending ID.

@@ -1,8 +1,5 @@
 #include "supportlog/EventLog.h"
 
-#include "courier/CourierBooking.h"
-#include "courier/DeliveryDocument.h"
-#include "cycle/MarketplaceCheck.h"
 #include "supportlog/SupportLog.h"
 
 #include <atomic>
@@ -57,16 +54,16 @@ QString checkStarted()
     return QStringLiteral("Verificação iniciada");
 }
 
-QString checkEnded(const CheckSummary &summary, qint64 milliseconds)
+QString checkEnded(const QString &marketplaceResult, int ordersFound, int ordersNew, int ordersStored,
+                   qint64 milliseconds)
 {
     // One arg() call: a "%2" inside the result text must stay as it is.
     return QStringLiteral(
                "Verificação concluída em %1 ms: %2; pedidos encontrados %3, novos %4, armazenados %5")
         .arg(QString::number(milliseconds),
-             summary.marketplaceResult.isEmpty() ? QStringLiteral("Aiqfome não cadastrado")
-                                                 : oneLine(summary.marketplaceResult),
-             QString::number(summary.ordersFound), QString::number(summary.ordersNew),
-             QString::number(summary.ordersStored));
+             marketplaceResult.isEmpty() ? QStringLiteral("Aiqfome não cadastrado")
+                                         : oneLine(marketplaceResult),
+             QString::number(ordersFound), QString::number(ordersNew), QString::number(ordersStored));
 }
 
 QString orderStored(const StoredOrder &order)
@@ -75,24 +72,22 @@ QString orderStored(const StoredOrder &order)
         .arg(order.IDPEDIDO, quoted(order.CLIENTE), order.DATAHORA);
 }
 
-QString booking(const QString &how, const QString &orderNumber, const DeliveryChoices &choices,
-                const BookingResult &result, qint64 milliseconds)
+QString booking(const Booking &b)
 {
     QString answer;
-    if (result.booked())
+    if (b.booked)
         answer = QStringLiteral("solicitado, id_mch %1")
-                     .arg(result.bookingId.isEmpty() ? QStringLiteral("?") : result.bookingId);
-    else if (result.outcomeUnknown)
-        answer =
-            QStringLiteral("resultado desconhecido (sem resposta depois do envio): ") + quoted(result.text);
+                     .arg(b.bookingId.isEmpty() ? QStringLiteral("?") : b.bookingId);
+    else if (b.outcomeUnknown)
+        answer = QStringLiteral("resultado desconhecido (sem resposta depois do envio): ") + quoted(b.result);
     else
-        answer = QStringLiteral("recusado: ") + quoted(result.text);
-    if (result.markError)
-        answer += QStringLiteral("; marca não gravada: ") + quoted(*result.markError);
+        answer = QStringLiteral("recusado: ") + quoted(b.result);
+    if (b.markError)
+        answer += QStringLiteral("; marca não gravada: ") + quoted(*b.markError);
     return QStringLiteral("Solicitação %1: pedido aiqfome %2, categoria %3, pagamento %4, agendamento %5 %6, "
                           "%7 em %8 ms")
-        .arg(how, orderNumber, quoted(choices.category), choices.paymentCode, choices.schedule.data,
-             choices.schedule.hora, answer, QString::number(milliseconds));
+        .arg(b.how, b.orderNumber, quoted(b.category), b.paymentCode, b.date, b.time, answer,
+             QString::number(b.milliseconds));
 }
 
 QString markedDelivered(const QString &orderNumber)

@@ -1,15 +1,14 @@
 #pragma once
 
+#include "store/OrderRecords.h"
+
 #include <QString>
 #include <QtGlobal>
+#include <optional>
 
 namespace brisfold {
 
 class SupportLog;
-struct BookingResult;
-struct CheckSummary;
-struct DeliveryChoices;
-struct StoredOrder;
 
 // The support log's lines, one function per kind of event, so every place that tells the log
 // something says it the same way. Never a password, token, key or secret: only what a support
@@ -26,11 +25,28 @@ void write(const QString &line);
 QString programStarted(const QString &version, const QString &programFolder, const QString &database);
 QString programEnded();
 QString checkStarted();
-QString checkEnded(const CheckSummary &summary, qint64 milliseconds);
+// `marketplaceResult` empty: no credentials row was signed in with.
+QString checkEnded(const QString &marketplaceResult, int ordersFound, int ordersNew, int ordersStored,
+                   qint64 milliseconds);
 QString orderStored(const StoredOrder &order);
-// `how`: "automática" or "manual".
-QString booking(const QString &how, const QString &orderNumber, const DeliveryChoices &choices,
-                const BookingResult &result, qint64 milliseconds);
+
+// One booking's post as the log tells it.
+struct Booking
+{
+    QString how; // "automática", "manual", ...
+    QString orderNumber;
+    QString category;
+    QString paymentCode;
+    QString date; // the schedule sent
+    QString time;
+    QString result; // "TRUE", the refusal or the fault
+    bool booked = false;
+    bool outcomeUnknown = false;
+    QString bookingId;                // the platform's id_mch
+    std::optional<QString> markError; // booked, but the mark could not be written
+    qint64 milliseconds = 0;
+};
+QString booking(const Booking &booking);
 QString markedDelivered(const QString &orderNumber);
 QString unknownOutcomeAnswered(const QString &orderNumber, bool postAgain);
 QString signedIn(const QString &email);

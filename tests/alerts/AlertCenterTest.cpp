@@ -52,7 +52,7 @@ protected:
     SettableClock clock{QDateTime(QDate(2024, 3, 15), QTime(19, 0, 0))};
     RecordingSound sound;
     RecordingSurface surface;
-    AlertCenter center{sound, surface, clock};
+    AlertCenter center{[this] { sound.play(); }, surface, clock};
 
     // Moves the clock a second at a time, as the repeat timer would tick.
     void pass(int seconds)
@@ -160,7 +160,7 @@ TEST_F(AlertCenterTest, ThreeFailedChecksGiveOneOutageNoticeThenOneRecovery)
         SCOPED_TRACE(service.name);
         SettableClock at{QDateTime(QDate(2024, 3, 15), QTime(19, 0, 40))};
         RecordingSurface seen;
-        AlertCenter watch{sound, seen, at};
+        AlertCenter watch{[this] { sound.play(); }, seen, at};
         watch.checkEnded(service.succeeded);
         for (int check = 0; check < 5; ++check) {
             watch.checkEnded(service.failed);

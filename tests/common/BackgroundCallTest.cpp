@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <optional>
 #include <stdexcept>
 
 using namespace brisfold;
@@ -36,7 +37,7 @@ TEST(BackgroundCall, TheCallerKeepsRunningItsEventsAndGetsTheResultOnItsOwnThrea
             result = text;
         }));
     EXPECT_TRUE(call.isBusy());
-    EXPECT_FALSE(call.start([] { return QString(); }, nullptr)) << "one operation at a time";
+    EXPECT_FALSE(call.start([] { return QString(); }, [](const QString &) {})) << "one operation at a time";
 
     // A timer of the caller's thread ticks while the operation waits.
     int ticks = 0;
@@ -67,6 +68,35 @@ TEST(BackgroundCall, AnEscapedErrorBecomesTheResultText)
                [&](const QString &text) { result = text; });
     ASSERT_TRUE(waitFor([&call] { return !call.isBusy(); }));
     EXPECT_EQ(result, QStringLiteral("no such column: TAXAENTREGA"));
+}
+
+TEST(BackgroundCall, AResultOfAnyTypeArrivesWhole)
+{
+    struct Outcome
+    {
+        QString text;
+        bool flag = false;
+        std::optional<QString> detail;
+    };
+    BackgroundCall call;
+    Outcome received;
+    call.start(
+        [] {
+            return Outcome{QStringLiteral("TRUE"), true, QStringLiteral("locked")};
+        },
+        [&](Outcome outcome) { received = std::move(outcome); });
+    ASSERT_TRUE(waitFor([&call] { return !call.isBusy(); }));
+    EXPECT_EQ(received.text, QStringLiteral("TRUE"));
+    EXPECT_TRUE(received.flag);
+    EXPECT_EQ(received.detail, QStringLiteral("locked"));
+
+    // What escapes a task of another type gives that type's empty value, and the call is free again.
+    received = Outcome{QStringLiteral("old"), true, {}};
+    call.start([]() -> Outcome { throw std::runtime_error("boom"); },
+               [&](Outcome outcome) { received = std::move(outcome); });
+    ASSERT_TRUE(waitFor([&call] { return !call.isBusy(); }));
+    EXPECT_TRUE(received.text.isEmpty());
+    EXPECT_FALSE(received.flag);
 }
 
 TEST(BackgroundCall, DestroyingItWaitsForTheWorkAndDeliversNothing)

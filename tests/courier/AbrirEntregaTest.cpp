@@ -1,5 +1,5 @@
 #include "CourierFixture.h"
-#include "courier/CourierBooking.h"
+#include "dispatch/CourierBooking.h"
 #include "store/DispatchClaim.h"
 
 #include <atomic>
@@ -90,8 +90,14 @@ TEST_F(CourierTest, ABookingKeepsItsPostingRecordOnlyWhenThePlatformMayHaveIt)
         {
             DispatchClaim claim(db(), id);
             ASSERT_TRUE(claim.held());
-            result = postBooking(CourierClient(settingsFor(url)), claim, platformKey, companyEmail,
-                                 companyPassword, QStringLiteral("{}"));
+            BookingRequest request;
+            request.order.ID = id;
+            request.order.IDPEDIDO = QStringLiteral("A1");
+            request.company.EMAIL = companyEmail;
+            request.company.SENHA = companyPassword;
+            request.courierKey = platformKey;
+            request.how = QStringLiteral("manual");
+            result = bookCourier(CourierClient(settingsFor(url)), claim, request);
         }
         platform.release();
         EXPECT_EQ(result.booked(), c.booked) << result.text.toStdString();

@@ -1,5 +1,6 @@
 #include "courier/DeliveryDocument.h"
 
+#include "common/JsonWriting.h"
 #include "courier/PaymentTypes.h"
 #include "courier/Schedule.h"
 #include "support/SettableClock.h"

@@ -1,5 +1,5 @@
 #include "CycleFixture.h"
-#include "board/BoardQuery.h"
+#include "store/BoardQuery.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/SqliteShell.h"
 

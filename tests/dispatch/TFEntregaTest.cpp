@@ -2,8 +2,8 @@
 #include "dispatch/TFEntrega.h"
 
 #include "common/HttpClient.h"
-#include "courier/CourierBooking.h"
 #include "cycle/MarketplaceCheck.h"
+#include "dispatch/CourierBooking.h"
 #include "store/DispatchClaim.h"
 #include "support/HttpsFake.h"
 #include "support/SettableClock.h"

@@ -335,12 +335,12 @@ TEST_F(LabelPrintingTest, WithoutAnyPrinterTheEntrySaysSoAndAutomaticPrintingRep
     EXPECT_EQ(entry->text(), QStringLiteral("Impressora… (nenhuma instalada)"));
     EXPECT_FALSE(entry->isEnabled());
 
-    addOrder(QStringLiteral("1"), QStringLiteral("Ana"), 1);
-    addOrder(QStringLiteral("2"), QStringLiteral("Bia"), 1);
+    const qint64 ana = addOrder(QStringLiteral("1"), QStringLiteral("Ana"), 1);
+    const qint64 bia = addOrder(QStringLiteral("2"), QStringLiteral("Bia"), 1);
     action("TrayImprimirEtiquetas")->setChecked(true);
     for (int check = 0; check < 2; ++check) {
-        printing->orderStored(StoredOrder{QStringLiteral("1"), QStringLiteral("Ana"), QString()});
-        printing->orderStored(StoredOrder{QStringLiteral("2"), QStringLiteral("Bia"), QString()});
+        printing->orderStored(StoredOrder{QStringLiteral("1"), QStringLiteral("Ana"), QString(), ana});
+        printing->orderStored(StoredOrder{QStringLiteral("2"), QStringLiteral("Bia"), QString(), bia});
         EXPECT_FALSE(printing->isBusy()) << "nothing prints before the check ends";
         printing->checkEnded();
         ASSERT_TRUE(waitForLabels());

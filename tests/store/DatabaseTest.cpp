@@ -1,4 +1,4 @@
-#include "board/BoardQuery.h"
+#include "store/BoardQuery.h"
 #include "support/SqliteShell.h"
 #include "support/TestDatabase.h"
 

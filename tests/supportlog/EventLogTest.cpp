@@ -26,32 +26,37 @@ DeliveryChoices motoAt1520()
     return choices;
 }
 
-BookingResult result(const char *text, const char *bookingId = "", bool outcomeUnknown = false)
+// A booking of 12345 with motoAt1520(), as the booking procedure tells it.
+eventlog::Booking bookingOf(const char *how, const char *text, qint64 milliseconds,
+                            const char *bookingId = "", bool outcomeUnknown = false)
 {
-    BookingResult r;
-    r.text = QString::fromUtf8(text);
-    r.bookingId = QString::fromUtf8(bookingId);
-    r.outcomeUnknown = outcomeUnknown;
-    return r;
+    const DeliveryChoices choices = motoAt1520();
+    eventlog::Booking b;
+    b.how = QString::fromUtf8(how);
+    b.orderNumber = QStringLiteral("12345");
+    b.category = choices.category;
+    b.paymentCode = choices.paymentCode;
+    b.date = choices.schedule.data;
+    b.time = choices.schedule.hora;
+    b.result = QString::fromUtf8(text);
+    b.booked = b.result == u"TRUE";
+    b.outcomeUnknown = outcomeUnknown;
+    b.bookingId = QString::fromUtf8(bookingId);
+    b.milliseconds = milliseconds;
+    return b;
 }
 
-CheckSummary summary(const char *marketplaceResult, int found, int fresh, int stored)
+QString checkEnded(const char *marketplaceResult, int found, int fresh, int stored, qint64 milliseconds)
 {
-    CheckSummary s;
-    s.marketplaceResult = QString::fromUtf8(marketplaceResult);
-    s.ordersFound = found;
-    s.ordersNew = fresh;
-    s.ordersStored = stored;
-    return s;
+    return eventlog::checkEnded(QString::fromUtf8(marketplaceResult), found, fresh, stored, milliseconds);
 }
 
 } // namespace
 
 TEST(EventLogLines, EachKindOfEventReadsAsOneLine)
 {
-    BookingResult unmarked = result("TRUE");
+    eventlog::Booking unmarked = bookingOf("manual", "TRUE", 5);
     unmarked.markError = QStringLiteral("database is locked");
-    const DeliveryChoices choices = motoAt1520();
     const QString booking = QStringLiteral("Solicitação %1: pedido aiqfome 12345, categoria \"Moto\", "
                                            "pagamento Z, agendamento 15/03/2024 15:20, ");
 
@@ -68,18 +73,17 @@ TEST(EventLogLines, EachKindOfEventReadsAsOneLine)
              "Programa iniciado: versão 5.6.0, pasta /opt/brisfold, banco /opt/brisfold/BD/BANCO.db")},
         {"program ended", eventlog::programEnded(), QStringLiteral("Programa encerrado")},
         {"check started", eventlog::checkStarted(), QStringLiteral("Verificação iniciada")},
-        {"check ended", eventlog::checkEnded(summary("Aiqfome conectado", 3, 2, 2), 1234),
+        {"check ended", checkEnded("Aiqfome conectado", 3, 2, 2, 1234),
          QStringLiteral(
              "Verificação concluída em 1234 ms: Aiqfome conectado; pedidos encontrados 3, novos 2, "
              "armazenados 2")},
-        {"check ended without a credentials row", eventlog::checkEnded(summary("", 0, 0, 0), 7),
+        {"check ended without a credentials row", checkEnded("", 0, 0, 0, 7),
          QStringLiteral(
              "Verificação concluída em 7 ms: Aiqfome não cadastrado; pedidos encontrados 0, novos 0, "
              "armazenados 0")},
         // A fault text with percent escapes and a line break, as a web reply may carry them.
         {"check ended with a fault",
-         eventlog::checkEnded(
-             summary("Sem Conexão - Verifique sua Internet! ,\nfalha em /orders?q=a%2Cb", 1, 0, 0), 20001),
+         checkEnded("Sem Conexão - Verifique sua Internet! ,\nfalha em /orders?q=a%2Cb", 1, 0, 0, 20001),
          QStringLiteral(
              "Verificação concluída em 20001 ms: Sem Conexão - Verifique sua Internet! , | falha em "
              "/orders?q=a%2Cb; pedidos encontrados 1, novos 0, armazenados 0")},
@@ -88,26 +92,22 @@ TEST(EventLogLines, EachKindOfEventReadsAsOneLine)
              {QStringLiteral("12345"), QStringLiteral("Maria Silva"), QStringLiteral("2024-03-15 13:30:00")}),
          QStringLiteral(
              "Pedido armazenado: aiqfome 12345, cliente \"Maria Silva\", chegada 2024-03-15 13:30:00")},
-        {"automatic booking",
-         eventlog::booking(QStringLiteral("automática"), QStringLiteral("12345"), choices,
-                           result("TRUE", "991"), 850),
+        {"automatic booking", eventlog::booking(bookingOf("automática", "TRUE", 850, "991")),
          booking.arg(QStringLiteral("automática")) + QStringLiteral("solicitado, id_mch 991 em 850 ms")},
         {"manual booking refused",
-         eventlog::booking(QStringLiteral("manual"), QStringLiteral("12345"), choices,
-                           result(" - Endereço inválido: https://mapa.example/?q=Rua%20A%2C1"), 120),
+         eventlog::booking(
+             bookingOf("manual", " - Endereço inválido: https://mapa.example/?q=Rua%20A%2C1", 120)),
          booking.arg(QStringLiteral("manual")) +
              QStringLiteral(
                  "recusado: \"- Endereço inválido: https://mapa.example/?q=Rua%20A%2C1\" em 120 ms")},
         {"booking without an answer",
-         eventlog::booking(QStringLiteral("automática"), QStringLiteral("12345"), choices,
-                           result("Sem Conexão - Verifique sua Internet! ,Timeout was reached", "", true),
-                           20000),
+         eventlog::booking(bookingOf(
+             "automática", "Sem Conexão - Verifique sua Internet! ,Timeout was reached", 20000, "", true)),
          booking.arg(QStringLiteral("automática")) +
              QStringLiteral(
                  "resultado desconhecido (sem resposta depois do envio): \"Sem Conexão - Verifique sua "
                  "Internet! ,Timeout was reached\" em 20000 ms")},
-        {"booking whose mark failed",
-         eventlog::booking(QStringLiteral("manual"), QStringLiteral("12345"), choices, unmarked, 5),
+        {"booking whose mark failed", eventlog::booking(unmarked),
          booking.arg(QStringLiteral("manual")) +
              QStringLiteral("solicitado, id_mch ?; marca não gravada: \"database is locked\" em 5 ms")},
         {"marked delivered", eventlog::markedDelivered(QStringLiteral("12345")),

@@ -1,4 +1,4 @@
-#include "board/BoardQuery.h"
+#include "store/BoardQuery.h"
 
 #include "store/Database.h"
 
@@ -33,13 +33,6 @@ std::vector<OrderRow> readOrderRows(Database &db)
         }
     });
     return rows;
-}
-
-QString countLineText(int rowCount)
-{
-    if (rowCount < 1)
-        return QStringLiteral("SEM PEDIDOS");
-    return QString::number(rowCount) + QStringLiteral(" PEDIDOS INTEGRADOS");
 }
 
 } // namespace brisfold

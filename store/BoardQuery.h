@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QString>
+#include "store/OrderRecords.h"
+
 #include <vector>
 
 namespace brisfold {
@@ -17,25 +18,7 @@ inline constexpr char FDQueryPedidosSql[] =
     "    CASE WHEN ID_MCH <> '' AND ID_MCH != '' THEN 1 ELSE 0 END,\n"
     "    id desc;\n";
 
-// One row of the board: the columns that the cards and the card actions read. Null texts
-// read as empty texts.
-struct OrderRow
-{
-    qint64 ID = 0;
-    QString IDPEDIDO;
-    QString CLIENTE;
-    QString TELEFONE;
-    QString ENDERECO;
-    QString LATITUDE;
-    QString LONGITUDE;
-    QString DATAHORA;
-    QString ID_MCH;
-};
-
 // Runs the board query and reads its rows one by one, keeping only the board's columns.
 std::vector<OrderRow> readOrderRows(Database &db);
-
-// "SEM PEDIDOS" for an empty list, otherwise the count followed by " PEDIDOS INTEGRADOS".
-QString countLineText(int rowCount);
 
 } // namespace brisfold

@@ -1,0 +1,132 @@
+#include "dispatch/CourierBooking.h"
+
+#include "common/ReplyDecoder.h"
+#include "courier/CourierClient.h"
+#include "courier/PaymentTypes.h"
+#include "store/Database.h"
+#include "store/DispatchClaim.h"
+#include "store/OrderStore.h"
+#include "supportlog/EventLog.h"
+
+#include <QElapsedTimer>
+
+namespace brisfold {
+
+namespace {
+
+int wholeMinutes(const QString &text)
+{
+    bool valid = false;
+    const int minutes = text.trimmed().toInt(&valid);
+    if (!valid)
+        throw ConversionError("minutes");
+    return minutes;
+}
+
+eventlog::Booking logLine(const BookingRequest &request, const BookingResult &result, qint64 milliseconds)
+{
+    eventlog::Booking line;
+    line.how = request.how;
+    line.orderNumber = request.order.IDPEDIDO;
+    line.category = request.choices.category;
+    line.paymentCode = request.choices.paymentCode;
+    line.date = request.choices.schedule.data;
+    line.time = request.choices.schedule.hora;
+    line.result = result.text;
+    line.booked = result.booked();
+    line.outcomeUnknown = result.outcomeUnknown;
+    line.bookingId = result.bookingId;
+    line.markError = result.markError;
+    line.milliseconds = milliseconds;
+    return line;
+}
+
+} // namespace
+
+bool BookingResult::booked() const
+{
+    return text == QStringView(resultOk);
+}
+
+DeliveryChoices choicesFromSettings(const BoardSettings &settings, const Clock &clock,
+                                    RegionalSeparators separators)
+{
+    DeliveryChoices choices;
+    choices.paymentCode = PaymentTypes::codeForName(settings.payment);
+    // The missing payment is told before any other fault of the settings.
+    if (choices.paymentCode.isEmpty())
+        return choices;
+    choices.returnChoice = settings.returnChoice;
+    choices.category = settings.category;
+    choices.schedule = Schedule::from(clock, wholeMinutes(settings.minutes), separators);
+    return choices;
+}
+
+QString unknownOutcomeQuestion(const QString &orderNumber)
+{
+    return QStringLiteral(
+               "Não sabemos se a Trevant recebeu o pedido aiqfome %1. Confira na página de gestão. "
+               "Solicitar entregador de novo?")
+        .arg(orderNumber);
+}
+
+BookingResult bookCourier(const CourierClient &courier, DispatchClaim &claim, const BookingRequest &request)
+{
+    const QString document = DeliveryDocument::of(request.company, request.order, request.choices).toJson();
+    QElapsedTimer took;
+    took.start();
+    claim.recordPosting();
+    BookingResult result;
+    result.text = courier.AbrirEntrega(request.courierKey, request.company.EMAIL, request.company.SENHA,
+                                       document, &result.outcomeUnknown, &result.bookingId);
+    result.connectionFailure = result.text.startsWith(noConnectionText(QString()));
+    try {
+        if (result.booked())
+            claim.markBooked();
+        else if (!result.outcomeUnknown)
+            claim.clearPosting();
+    } catch (const DatabaseError &e) {
+        // A record left behind only makes the order ask before it is posted again.
+        if (result.booked())
+            result.markError = e.text();
+    }
+    eventlog::write(eventlog::booking(logLine(request, result, took.elapsed())));
+    return result;
+}
+
+BookingResult bookAgain(Database &db, const CourierClient &courier, qint64 orderId, const QString &courierKey,
+                        const BoardSettings &settings, const Clock &clock, RegionalSeparators separators)
+{
+    BookingResult result;
+    try {
+        OrderStore store(db);
+        const std::optional<DispatchOrder> order = store.order(orderId);
+        const std::optional<CompanyProfile> company = CompanyStore(db).read();
+        if (!order || !company) {
+            result.text = QString::fromUtf16(resultOk);
+            return result;
+        }
+        DispatchClaim claim = store.claim(orderId);
+        if (!claim.held()) {
+            // Marked meanwhile, or being booked by the dialog or the automatic dispatch now.
+            result.text = QString::fromUtf16(resultOk);
+            return result;
+        }
+        BookingRequest request{*order, *company, choicesFromSettings(settings, clock, separators), courierKey,
+                               QStringLiteral("automática, repetida a pedido do usuário")};
+        if (request.choices.paymentCode.isEmpty()) {
+            result.text = PaymentTypes::missingMessage();
+            return result;
+        }
+        return bookCourier(courier, claim, request);
+    } catch (const DatabaseError &e) {
+        result.text = e.text();
+    } catch (const ConversionError &) {
+        result.text = QStringLiteral("ConversionError");
+    } catch (...) {
+        result.text = QStringLiteral("Exception");
+    }
+    return result;
+}
+
+} // namespace brisfold

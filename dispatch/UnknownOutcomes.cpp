@@ -1,0 +1,91 @@
+#include "dispatch/UnknownOutcomes.h"
+
+#include "common/BackgroundCall.h"
+#include "courier/Schedule.h"
+#include "store/Database.h"
+#include "store/OrderStore.h"
+#include "supportlog/EventLog.h"
+#include "ui/MessageBoxes.h"
+
+#include <QMetaObject>
+
+namespace brisfold {
+
+UnknownOutcomes::UnknownOutcomes(Database &db, CourierSettings courier, MessageBoxes &messages,
+                                 const Clock &clock, QObject *parent)
+    : QObject(parent)
+    , db_(db)
+    , courier_(std::move(courier))
+    , messages_(messages)
+    , clock_(clock)
+    , call_(std::make_unique<BackgroundCall>())
+{}
+
+UnknownOutcomes::~UnknownOutcomes() = default;
+
+bool UnknownOutcomes::ask(MessageBoxes &messages, QWidget *parent, const QString &orderNumber)
+{
+    return messages.askYesNo(parent, unknownOutcomeQuestion(orderNumber));
+}
+
+bool UnknownOutcomes::isBusy() const
+{
+    return call_->isBusy();
+}
+
+void UnknownOutcomes::askAbout(QWidget *parent, const QList<UnknownBooking> &bookings)
+{
+    for (const UnknownBooking &booking : bookings) {
+        const bool postAgain = ask(messages_, parent, booking.orderNumber);
+        eventlog::write(eventlog::unknownOutcomeAnswered(booking.orderNumber, postAgain));
+        if (postAgain) {
+            bookAgain(booking);
+            continue;
+        }
+        // Não: the user saw the booking on the platform.
+        try {
+            OrderStore(db_).settleAsBooked(booking.orderId);
+        } catch (const DatabaseError &e) {
+            messages_.showMessage(parent, e.text());
+        }
+        emit settled(booking.orderId);
+    }
+}
+
+void UnknownOutcomes::bookAgain(const UnknownBooking &booking)
+{
+    if (!bookingSettings_) {
+        emit settled(booking.orderId);
+        return;
+    }
+    toBookAgain_.append(booking);
+    startNextBooking();
+}
+
+void UnknownOutcomes::startNextBooking()
+{
+    // One post at a time; the others follow as each one ends.
+    if (call_->isBusy() || toBookAgain_.isEmpty())
+        return;
+    const UnknownBooking next = toBookAgain_.takeFirst();
+    // The board's settings as they stand now, read here on the UI thread.
+    const BookingSettings now = bookingSettings_();
+    call_->start(
+        [&db = db_, courier = courier_, &clock = clock_, next, now,
+         separators = RegionalSeparators::system()] {
+            return brisfold::bookAgain(db, CourierClient(courier), next.orderId, now.courierKey, now.settings,
+                                       clock, separators);
+        },
+        [this, next](const BookingResult &result) {
+            emit settled(next.orderId);
+            if (!result.booked()) {
+                emit statusText(QStringLiteral("Erro: ") + result.text);
+                if (!result.outcomeUnknown)
+                    emit bookingFailed(next.orderNumber, result.text);
+            }
+            // Queued: the callback returns before the next start, while the call is still busy.
+            QMetaObject::invokeMethod(this, &UnknownOutcomes::startNextBooking, Qt::QueuedConnection);
+        });
+}
+
+} // namespace brisfold

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "courier/CourierClient.h"
+#include "dispatch/CourierBooking.h"
+#include "store/BoardSettingsStore.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace brisfold {
+
+class BackgroundCall;
+class Clock;
+class Database;
+class MessageBoxes;
+
+// The question about an order whose earlier post may have reached the courier platform, and the
+// user's answers carried out: posted again through the one booking procedure, one at a time on a
+// worker, or settled as booked. The alerts hand over the bookings to ask about after an
+// acknowledgement; the dispatch dialog asks the same question before it books such an order.
+class UnknownOutcomes final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(UnknownOutcomes)
+
+public:
+    // What a booking made again posts with, as the window stands when the user answers.
+    struct BookingSettings
+    {
+        QString courierKey;
+        BoardSettings settings;
+    };
+
+    UnknownOutcomes(Database &db, CourierSettings courier, MessageBoxes &messages, const Clock &clock,
+                    QObject *parent = nullptr);
+    // Waits for the booking being posted.
+    ~UnknownOutcomes() override;
+
+    // The question itself; true when the user wants the order posted again.
+    static bool ask(MessageBoxes &messages, QWidget *parent, const QString &orderNumber);
+
+    // Read on the UI thread at each answer to post again; without it nothing is posted.
+    void setBookingSettings(std::function<BookingSettings()> source) { bookingSettings_ = std::move(source); }
+    // Asks about each booking in turn, over `parent`, and carries out each answer.
+    void askAbout(QWidget *parent, const QList<UnknownBooking> &bookings);
+    // True while a booking made again is with the platform.
+    bool isBusy() const;
+
+signals:
+    // The user answered for it: a later post of it that ends unknown may alert again.
+    void settled(qint64 orderId);
+    // A booking made again that the platform refused, or that failed before it went out.
+    void bookingFailed(const QString &orderNumber, const QString &result);
+    // For the second status-bar panel: what went wrong with a booking made again.
+    void statusText(const QString &text);
+
+private:
+    void bookAgain(const UnknownBooking &booking);
+    void startNextBooking();
+
+    Database &db_;
+    CourierSettings courier_;
+    MessageBoxes &messages_;
+    const Clock &clock_;
+    std::function<BookingSettings()> bookingSettings_;
+    QList<UnknownBooking> toBookAgain_;
+    // Declared last, so it waits for its worker before the rest goes.
+    std::unique_ptr<BackgroundCall> call_;
+};
+
+} // namespace brisfold

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace brisfold {
+
+// The marketplace's number in PEDIDOS.ORIGEM.
+inline constexpr qint64 marketplaceOrigin = 1;
+
+// The records of PEDIDOS that the program passes around. Each reads null texts as empty texts
+// and keeps the column names, so a field means the same wherever it travels.
+
+// An order as a booking needs it: who it is for and where it goes.
+struct DispatchOrder
+{
+    qint64 ID = 0;
+    QString IDPEDIDO; // the marketplace's number, without the "aiqfome " of the texts
+    QString CLIENTE;
+    QString TELEFONE;
+    QString ENDERECO;
+    QString LATITUDE;
+    QString LONGITUDE;
+};
+
+// One row of the board: the order with its arrival time and its courier mark.
+struct OrderRow : DispatchOrder
+{
+    QString DATAHORA;
+    QString ID_MCH;
+};
+
+// What a delivery label prints of an order, read in one statement with the restaurant's name.
+struct LabelOrder : OrderRow
+{
+    QString TAXAENTREGA;
+    QString restaurantName; // EMPRESA.NOME
+};
+
+// An order the import has just stored, as the alerts, the labels and the log name it.
+struct StoredOrder
+{
+    QString IDPEDIDO;
+    QString CLIENTE;
+    QString DATAHORA;
+    qint64 ID = 0; // the new row's
+};
+
+// An order as the import writes it.
+struct ImportedOrder
+{
+    QString DATAHORA;
+    QString IDPEDIDO;
+    QString CLIENTE;
+    QString TELEFONE;
+    QString ENDERECO;
+    QString LATITUDE;
+    QString LONGITUDE;
+};
+
+} // namespace brisfold
