@@ -1,15 +1,11 @@
 #include "supportlog/DailyLogSink.h"
 
+#include "platform/LogFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#ifdef Q_OS_WIN
-#include <stdio.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+#include <type_traits>
 
 namespace brisfold {
 
@@ -30,38 +26,14 @@ qint64 noticeLineBytes()
     return stampLength + noticeTail().size();
 }
 
-std::FILE *openForAppend(const QString &path)
+// The name exactly as the system calls take it: Windows' wide calls the UTF-16 as it is, elsewhere
+// the bytes Qt itself would use. No conversion inside std::filesystem, which may throw.
+std::filesystem::path nativePath(const QString &path)
 {
-#ifdef Q_OS_WIN
-    return _wfopen(reinterpret_cast<const wchar_t *>(path.utf16()), L"ab");
-#else
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return nullptr;
-    std::FILE *file = ::fdopen(fd, "a");
-    if (!file)
-        ::close(fd);
-    return file;
-#endif
-}
-
-std::FILE *openForReading(const QString &path)
-{
-#ifdef Q_OS_WIN
-    return _wfopen(reinterpret_cast<const wchar_t *>(path.utf16()), L"rb");
-#else
-    return std::fopen(QFile::encodeName(path).constData(), "rb");
-#endif
-}
-
-void removeFile(const QString &path)
-{
-#ifdef Q_OS_WIN
-    _wremove(reinterpret_cast<const wchar_t *>(path.utf16()));
-#else
-    std::remove(QFile::encodeName(path).constData());
-#endif
+    if constexpr (std::is_same_v<std::filesystem::path::value_type, wchar_t>)
+        return std::filesystem::path(path.toStdWString());
+    else
+        return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
 
 // Whether an earlier run already cut this day's file.
@@ -70,7 +42,7 @@ bool endsWithNotice(const QString &path, qint64 size)
     const QByteArray &tail = noticeTail();
     if (size < tail.size())
         return false;
-    std::FILE *file = openForReading(path);
+    std::FILE *file = openLogForReading(nativePath(path));
     if (!file)
         return false;
     QByteArray read(tail.size(), '\0');
@@ -85,7 +57,7 @@ void removeExpired(const QString &folder, QDate today)
     const QDir dir(folder);
     for (const QString &name : dir.entryList({QStringLiteral("brisfold-*.log")}, QDir::Files)) {
         if (SupportLog::isExpired(name, today))
-            removeFile(dir.filePath(name));
+            removeLogFile(nativePath(dir.filePath(name)));
     }
 }
 
@@ -163,7 +135,7 @@ bool DailyLogSink::openDay(QByteArrayView day)
     removeExpired(folder_, date);
 
     path_ = dir.filePath(SupportLog::fileName(date));
-    file_.reset(openForAppend(path_));
+    file_.reset(openLogForAppend(nativePath(path_)));
     if (!file_) {
         stop(QStringLiteral("não foi possível abrir o arquivo %1").arg(QDir::toNativeSeparators(path_)));
         return false;
