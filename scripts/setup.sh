@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what Brisfold needs to build, test and run on Debian 12. Safe to run again.
 set -euo pipefail
+source "$(dirname "$0")/lib/apt.sh"
 
 packages=(
   build-essential cmake pkg-config git
@@ -16,13 +17,4 @@ packages=(
   clang libclang-rt-14-dev clang-format valgrind
 )
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+install_missing_packages "${packages[@]}"

@@ -3,19 +3,11 @@
 # throw-away prefix. Installs the Debian packages it needs. BRISFOLD_WINDOWS_LINK_ONLY=1 only builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/apt.sh
 
 packages=(g++-mingw-w64-x86-64-posix cmake googletest)
 [ "${BRISFOLD_WINDOWS_LINK_ONLY:-0}" = 1 ] || packages+=(wine wine64 xvfb xauth)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+install_missing_packages "${packages[@]}"
 
 build="${BUILD_DIR_WINDOWS:-build-windows}"
 cmake -S windows -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/windows/mingw-toolchain.cmake" \
