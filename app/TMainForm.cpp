@@ -3,7 +3,9 @@
 #include "BuildConfig.h"
 #include "alerts/CounterAlerts.h"
 #include "alerts/TrayIcon.h"
+#include "app/CheckSchedule.h"
 #include "app/MinutesRule.h"
+#include "app/SecondStartWatch.h"
 #include "board/OrderBoard.h"
 #include "board/OrderGrid.h"
 #include "common/BackgroundCall.h"
@@ -36,7 +38,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -46,11 +47,9 @@ namespace brisfold {
 
 namespace {
 
-// The client area has a fixed size; the outer size the resize rule guards is that plus the frame.
+// The client area has a fixed size.
 constexpr int clientWidth = 886;
 constexpr int clientHeight = 565;
-constexpr int smallestWidth = 900;
-constexpr int smallestHeight = 600;
 constexpr int loginPanelHeight = 450;
 constexpr int statusPanel0Width = 200;
 constexpr int statusPanel1Width = 500;
@@ -124,12 +123,6 @@ TMainForm::TMainForm(Platform &platform, MessageBoxes &messages, Connections &da
 
 TMainForm::~TMainForm() = default;
 
-void TMainForm::JoiningDelete::operator()(QThread *thread) const
-{
-    thread->wait();
-    delete thread;
-}
-
 void TMainForm::createDialogs()
 {
     entrega_ = new TFEntrega(company_, orders_, services_.courier, vpTokenMachine, messages_, clock_, this);
@@ -139,7 +132,7 @@ void TMainForm::createDialogs()
 
     cadastroDelivery_ =
         new TFCadastroDelivery(MarketplaceCredentialsStore(database_), messages_, ImageCollection1, this);
-    connect(cadastroDelivery_, &TFCadastroDelivery::credentialsSaved, this, &TMainForm::checkNow);
+    connect(cadastroDelivery_, &TFCadastroDelivery::credentialsSaved, schedule_, &CheckSchedule::checkNow);
 }
 
 void TMainForm::createCheckRunner()
@@ -154,10 +147,30 @@ void TMainForm::createCheckRunner()
     connect(checkRunner_.get(), &CheckRunner::credentialsRefused, this,
             [this] { TimerCadastroEntrega->start(); });
     connect(checkRunner_.get(), &CheckRunner::paymentTypeMissing, this, &TMainForm::showPaymentMessage);
-    connect(checkRunner_.get(), &CheckRunner::finished, this, &TMainForm::checkFinished);
+    schedule_ = new CheckSchedule(
+        *checkRunner_, *ComboBoxAgendar, *StatusPanel0, [this] { return vLogado_; },
+        [this] {
+            CheckInput input;
+            input.statusPanelEmpty = StatusPanel1->text().isEmpty();
+            input.courierKey = vpTokenMachine;
+            input.dispatch = autoDispatchSettings();
+            input.separators = RegionalSeparators::system();
+            return input;
+        },
+        this);
     // The switch and the lists count as they stand when the dispatch begins, not when the
-    // check started: a check may wait on the marketplace for a while.
-    checkRunner_->setDispatchSettingsSource([this] { return autoDispatchSettings(); });
+    // check started: a check may wait on the marketplace for a while. Every change is handed
+    // over as it happens, so the worker never waits for this thread to read them.
+    const auto handOver = [this] { checkRunner_->setDispatchSettings(autoDispatchSettings()); };
+    connect(CheckBoxRebimentoAutomatico, &QCheckBox::toggled, this, handOver);
+    connect(ComboBoxAgendar, &QLineEdit::textChanged, this, handOver);
+    for (QComboBox *list : {ComboBoxCategorias, ComboBoxPagamentos, ComboBoxRetorno})
+        connect(list, &QComboBox::currentTextChanged, this, handOver);
+    handOver();
+
+    secondStart_ = new SecondStartWatch(platform_, folder_.signalFile(), this);
+    connect(secondStart_, &SecondStartWatch::signalled, this,
+            [this] { platform_.bringToFront(windowHandle()); });
 }
 
 void TMainForm::createAlerts()
@@ -379,16 +392,10 @@ void TMainForm::createTimers()
 {
     TimerLogin = makeTimer(this, "TimerLogin", 1, true);
     TimerLoginAutomatico = makeTimer(this, "TimerLoginAutomatico", 500, false);
-    TimerDelivery = makeTimer(this, "TimerDelivery", 1000, true);
-    TimerCountDelivery = makeTimer(this, "TimerCountDelivery", 1000, false);
     TimerCadastroEntrega = makeTimer(this, "TimerCadastroEntrega", 500, false);
-    TimerVersao = makeTimer(this, "TimerVersao", 1000, true);
     connect(TimerLogin, &QTimer::timeout, this, &TMainForm::TimerLoginTimer);
     connect(TimerLoginAutomatico, &QTimer::timeout, this, &TMainForm::TimerLoginAutomaticoTimer);
-    connect(TimerDelivery, &QTimer::timeout, this, &TMainForm::TimerDeliveryTimer);
-    connect(TimerCountDelivery, &QTimer::timeout, this, &TMainForm::TimerCountDeliveryTimer);
     connect(TimerCadastroEntrega, &QTimer::timeout, this, &TMainForm::TimerCadastroEntregaTimer);
-    connect(TimerVersao, &QTimer::timeout, this, &TMainForm::TimerVersaoTimer);
 }
 
 void TMainForm::VariaveisPadrao()
@@ -460,21 +467,6 @@ void TMainForm::FormShow()
     } catch (const DatabaseError &e) {
         messages_.showMessage(this, e.text());
     }
-}
-
-void TMainForm::resizeEvent(QResizeEvent *event)
-{
-    QMainWindow::resizeEvent(event);
-    FormResize();
-}
-
-void TMainForm::FormResize()
-{
-    const QSize outer = frameGeometry().size();
-    const QSize frame = outer - size();
-    if (outer.width() < smallestWidth || outer.height() < smallestHeight)
-        resize(QSize(std::max(outer.width(), smallestWidth), std::max(outer.height(), smallestHeight)) -
-               frame);
 }
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)
@@ -712,32 +704,6 @@ bool TMainForm::checkRunning() const
     return checkRunner_->isRunning();
 }
 
-void TMainForm::TimerDeliveryTimer()
-{
-    // A tick while a check runs (an immediate check asked meanwhile) waits for its re-arming.
-    if (checkRunning())
-        return;
-    TimerDelivery->stop();
-    TimerCountDelivery->stop();
-    TimerDelivery->setInterval(30000);
-    if (ComboBoxAgendar->text().isEmpty())
-        ComboBoxAgendar->setText(QStringLiteral("120"));
-    if (!vLogado_) {
-        TimerDelivery->setInterval(5000);
-        CountDelivery = 5;
-        TimerCountDelivery->start();
-        TimerDelivery->start();
-        return;
-    }
-    ComboBoxAgendar->setEnabled(false);
-    CheckInput input;
-    input.statusPanelEmpty = StatusPanel1->text().isEmpty();
-    input.courierKey = vpTokenMachine;
-    input.dispatch = autoDispatchSettings();
-    input.separators = RegionalSeparators::system();
-    checkRunner_->start(input);
-}
-
 AutoDispatchSettings TMainForm::autoDispatchSettings() const
 {
     AutoDispatchSettings settings;
@@ -754,21 +720,6 @@ void TMainForm::showStatusNotice(const QString &text)
     StatusPanel1->setText(text);
 }
 
-void TMainForm::checkNow()
-{
-    TimerDelivery->setInterval(1);
-    TimerDelivery->start();
-}
-
-void TMainForm::checkFinished()
-{
-    ComboBoxAgendar->setEnabled(true);
-    CountDelivery = 30;
-    TimerCountDelivery->start();
-    // Keeps the interval it has now: 1 ms when the credentials dialog asked for a check meanwhile.
-    TimerDelivery->start();
-}
-
 void TMainForm::showPaymentMessage(const QString &message)
 {
     // The worker does not wait for the box, and a second one is not stacked over it.
@@ -777,12 +728,6 @@ void TMainForm::showPaymentMessage(const QString &message)
     paymentMessageOpen_ = true;
     messages_.showMessage(this, message);
     paymentMessageOpen_ = false;
-}
-
-void TMainForm::TimerCountDeliveryTimer()
-{
-    --CountDelivery;
-    StatusPanel0->setText(countdownText(CountDelivery));
 }
 
 void TMainForm::TimerCadastroEntregaTimer()
@@ -809,35 +754,6 @@ void TMainForm::VirtualImage3Click()
         return;
     // The dialog reports its opening and closing: the board holds still meanwhile.
     entrega_->openFor(current->order, current->timeLine);
-}
-
-bool TMainForm::VerificaSinalAbertura(const QString &signalFile, Platform &platform)
-{
-    if (!platform.fileExists(signalFile))
-        return false;
-    platform.removeFile(signalFile);
-    return true;
-}
-
-void TMainForm::TimerVersaoTimer()
-{
-    TimerVersao->stop();
-    const QString signalFile = folder_.signalFile();
-    Platform &platform = platform_;
-    signalCheck_.reset(QThread::create([this, signalFile, &platform] {
-        const bool signalled = VerificaSinalAbertura(signalFile, platform);
-        // Queued to the window, so nothing runs on a window that is gone.
-        QMetaObject::invokeMethod(
-            this, [this, signalled] { signalCheckFinished(signalled); }, Qt::QueuedConnection);
-    }));
-    signalCheck_->start();
-}
-
-void TMainForm::signalCheckFinished(bool signalled)
-{
-    if (signalled)
-        platform_.bringToFront(windowHandle());
-    TimerVersao->start();
 }
 
 } // namespace brisfold

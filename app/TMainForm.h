@@ -18,7 +18,6 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QThread;
 class QTimer;
 class QToolButton;
 class QVBoxLayout;
@@ -27,6 +26,8 @@ namespace brisfold {
 
 class BackgroundCall;
 class CheckRunner;
+class CheckSchedule;
+class SecondStartWatch;
 class CounterAlerts;
 class LabelPrinting;
 class Clock;
@@ -73,6 +74,8 @@ public:
     bool FormCloseQuery();
     // True while a marketplace check runs on its worker.
     bool checkRunning() const;
+    // When the marketplace is checked.
+    CheckSchedule &checkSchedule() { return *schedule_; }
     // A notice in the second status-bar panel, as the checks give theirs.
     void showStatusNotice(const QString &text);
 
@@ -80,15 +83,11 @@ public slots:
     void TimerLoginTimer();
     void TimerLoginAutomaticoTimer();
     void TimerPedidosTimer();
-    void TimerDeliveryTimer();
-    void TimerCountDeliveryTimer();
     void TimerCadastroEntregaTimer();
-    void TimerVersaoTimer();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
@@ -106,12 +105,6 @@ private slots:
     void VirtualImage3Click();
 
 private:
-    // Waits for a thread before deleting it, since a running QThread must not be destroyed.
-    struct JoiningDelete
-    {
-        void operator()(QThread *thread) const;
-    };
-
     void buildLayout();
     void createTimers();
     void createDialogs();
@@ -121,7 +114,6 @@ private:
     void VariaveisPadrao();
     void RegistraInicioAutomatico();
     void FormShow();
-    void FormResize();
     void GravaConfiguracao();
     void logSettingChanges(const AutoDispatchSettings &before, const AutoDispatchSettings &after);
     void setConnecting(bool connecting);
@@ -133,13 +125,7 @@ private:
     void showStoredSettings();
     // The board's automatic-dispatch switch and defaults as they stand now.
     AutoDispatchSettings autoDispatchSettings() const;
-    // The credentials dialog saved: the next marketplace check runs at once.
-    void checkNow();
-    void checkFinished();
     void showPaymentMessage(const QString &message);
-    // Runs on a short-lived worker thread: consumes the second-start signal file.
-    static bool VerificaSinalAbertura(const QString &signalFile, Platform &platform);
-    void signalCheckFinished(bool signalled);
 
     Platform &platform_;
     MessageBoxes &messages_;
@@ -159,8 +145,6 @@ private:
     QString vpUrlEmpresa;
     QString vpTokenMachine;
     int vpIndexLogo = 0;
-    // Seconds shown until the next marketplace check.
-    int CountDelivery = 0;
     bool shown_ = false;
     bool signingIn_ = false;
     bool showingSettings_ = false; // settings shown from the database are no change by the user
@@ -195,15 +179,14 @@ private:
     // `TimerPedidos` is the board's.
     QTimer *TimerLogin = nullptr;
     QTimer *TimerLoginAutomatico = nullptr;
-    QTimer *TimerDelivery = nullptr;
-    QTimer *TimerCountDelivery = nullptr;
     QTimer *TimerCadastroEntrega = nullptr;
-    QTimer *TimerVersao = nullptr;
 
     OrderBoard *board_ = nullptr;
     TFEntrega *entrega_ = nullptr;
     TFCadastroDelivery *cadastroDelivery_ = nullptr;
     CounterAlerts *alerts_ = nullptr;
+    CheckSchedule *schedule_ = nullptr;
+    SecondStartWatch *secondStart_ = nullptr;
     UnknownOutcomes *unknownOutcomes_ = nullptr;
     LabelPrinting *labelPrinting_ = nullptr;
 
@@ -212,7 +195,6 @@ private:
     std::unique_ptr<CheckRunner> checkRunner_;
     // The sign-in's call to the courier platform.
     std::unique_ptr<BackgroundCall> signIn_;
-    std::unique_ptr<QThread, JoiningDelete> signalCheck_;
 };
 
 } // namespace brisfold

@@ -3,7 +3,6 @@
 #include "platform/ThreadPriority.h"
 
 #include <QMetaObject>
-#include <optional>
 
 namespace brisfold {
 
@@ -59,7 +58,7 @@ public:
     bool signedIn() const override { return runner_->signedIn_; }
     AutoDispatchSettings dispatchSettings(const AutoDispatchSettings &atStart) override
     {
-        return runner_->hasDispatchSettingsSource_ ? runner_->fetchDispatchSettings() : atStart;
+        return runner_->dispatchSettings(atStart);
     }
 
 private:
@@ -79,44 +78,20 @@ CheckRunner::CheckRunner(Database &db, MarketplaceSettings marketplace, CourierS
 
 CheckRunner::~CheckRunner()
 {
-    {
-        std::lock_guard lock(handOverMutex_);
-        handOverCancelled_ = true;
-    }
-    handOverDone_.notify_all();
     if (thread_)
         thread_->wait();
 }
 
-void CheckRunner::setDispatchSettingsSource(std::function<AutoDispatchSettings()> source)
+void CheckRunner::setDispatchSettings(const AutoDispatchSettings &settings)
 {
-    hasDispatchSettingsSource_ = bool(source);
-    dispatchSettingsSource_ = std::move(source);
+    std::lock_guard lock(settingsMutex_);
+    settings_ = settings;
 }
 
-AutoDispatchSettings CheckRunner::fetchDispatchSettings()
+AutoDispatchSettings CheckRunner::dispatchSettings(const AutoDispatchSettings &atStart) const
 {
-    // Shared, so an answer that comes after the worker gave up has somewhere to go.
-    auto answer = std::make_shared<std::optional<AutoDispatchSettings>>();
-    QMetaObject::invokeMethod(
-        this,
-        [this, answer] {
-            AutoDispatchSettings settings; // off, should the source fail
-            try {
-                if (dispatchSettingsSource_)
-                    settings = dispatchSettingsSource_();
-            } catch (...) {
-            }
-            {
-                std::lock_guard lock(handOverMutex_);
-                *answer = std::move(settings);
-            }
-            handOverDone_.notify_all();
-        },
-        Qt::QueuedConnection);
-    std::unique_lock lock(handOverMutex_);
-    handOverDone_.wait(lock, [&] { return handOverCancelled_ || answer->has_value(); });
-    return answer->value_or(AutoDispatchSettings{});
+    std::lock_guard lock(settingsMutex_);
+    return settings_.value_or(atStart);
 }
 
 bool CheckRunner::start(const CheckInput &input)

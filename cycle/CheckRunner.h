@@ -5,10 +5,9 @@
 #include <QObject>
 #include <QThread>
 #include <atomic>
-#include <condition_variable>
-#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace brisfold {
 
@@ -16,22 +15,9 @@ namespace brisfold {
 // and hands everything the check reports to the thread this object lives on (the UI thread), as
 // signals.
 //
-// The window's side, all on the UI thread:
-// - Once, setDispatchSettingsSource() with a function that reads CheckBoxRebimentoAutomatico,
-//   the minutes box and the payment, category and return lists; the worker has it called here
-//   when automatic dispatch begins.
-// - TimerDelivery tick: if isRunning(), do nothing (the 1 ms interval of an immediate check is
-//   kept, so that check follows the running one). Otherwise stop both timers, interval 30000 ms,
-//   "120" into an empty minutes box; signed in: disable the minutes box and start() with the
-//   panel state, courier key and separators read now; signed out: interval 5000 ms,
-//   CountDelivery 5, start both timers.
-// - statusText: second status-bar panel. noticeShown: LabelAvisos shows the text.
-//   noticeHidden: LabelAvisos hidden. credentialsRefused: enable TimerCadastroEntrega.
-//   paymentTypeMissing: a message box, unless the previous one is still open.
-// - finished: enable the minutes box, CountDelivery 30, start both timers with the interval
-//   TimerDelivery has now.
-// - TimerCountDelivery tick: --CountDelivery, first panel countdownText(CountDelivery).
-// - setSignedIn() whenever vLogado changes.
+// The automatic dispatch books with the settings as they stand when it begins, not when the check
+// started: the owner hands every change over with setDispatchSettings(), and the worker reads
+// the latest without waiting for the owner's thread.
 class CheckRunner final : public QObject
 {
     Q_OBJECT
@@ -40,9 +26,7 @@ class CheckRunner final : public QObject
 public:
     CheckRunner(Database &db, MarketplaceSettings marketplace, CourierSettings courier, const Clock &clock,
                 QObject *parent = nullptr);
-    // Waits for a running check, so the worker never outlives the database or the clock. A
-    // worker waiting for the dispatch settings is let go with automatic dispatch off, since this
-    // thread cannot answer it any more.
+    // Waits for a running check, so the worker never outlives the database or the clock.
     ~CheckRunner() override;
 
     // Starts a check; false, and nothing started, while one is still running.
@@ -51,9 +35,9 @@ public:
     bool isRunning() const { return running_; }
     // Read by the worker just before automatic dispatch.
     void setSignedIn(bool signedIn) { signedIn_ = signedIn; }
-    // Called on this object's thread when automatic dispatch begins; without one, the settings
-    // given to start() are used.
-    void setDispatchSettingsSource(std::function<AutoDispatchSettings()> source);
+    // The settings as they stand now, for the automatic dispatch of this or the next check;
+    // until the first call, those given to start() are used.
+    void setDispatchSettings(const AutoDispatchSettings &settings);
 
 signals:
     void statusText(const QString &text);
@@ -73,20 +57,15 @@ signals:
 private:
     class Relay;
     void onThreadFinished();
-    // On the worker: has the source called on this object's thread and waits for its answer.
-    AutoDispatchSettings fetchDispatchSettings();
+    // On the worker: the latest settings handed over, or `atStart`.
+    AutoDispatchSettings dispatchSettings(const AutoDispatchSettings &atStart) const;
 
     MarketplaceCheck check_;
     std::unique_ptr<QThread> thread_;
     std::atomic<bool> signedIn_ = false;
     bool running_ = false;
-    std::function<AutoDispatchSettings()> dispatchSettingsSource_; // this object's thread only
-    std::atomic<bool> hasDispatchSettingsSource_ = false;
-    // Not a blocking queued call: this thread may itself be waiting for the worker, in the
-    // destructor, and then lets the worker go instead of answering.
-    std::mutex handOverMutex_;
-    std::condition_variable handOverDone_;
-    bool handOverCancelled_ = false; // under handOverMutex_
+    mutable std::mutex settingsMutex_;
+    std::optional<AutoDispatchSettings> settings_; // under settingsMutex_
 };
 
 } // namespace brisfold

@@ -5,6 +5,7 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 # Layout first: a few seconds, rather than a failure after the long build.
 scripts/check-format.sh
+scripts/check-layers.sh
 scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j2 --timeout 300

@@ -2,6 +2,7 @@
 // sound through the platform, the acknowledgement by a click or a key, and the question about a
 // booking whose outcome is unknown.
 #include "alerts/AlertCenter.h"
+#include "app/CheckSchedule.h"
 #include "common/HttpClient.h"
 #include "support/FakeServices.h"
 #include "support/HttpsFake.h"
@@ -60,7 +61,7 @@ protected:
 
     bool runCheck()
     {
-        h.form().TimerDeliveryTimer();
+        h.form().checkSchedule().TimerDeliveryTimer();
         return waitFor([&] { return !h.form().checkRunning(); }, 15000);
     }
 

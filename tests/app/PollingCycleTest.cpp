@@ -1,4 +1,5 @@
 // The marketplace check as the main window drives it: timers, status bar and notice line.
+#include "app/CheckSchedule.h"
 #include "app/TMainForm.h"
 #include "common/HttpClient.h"
 #include "marketplace/TFCadastroDelivery.h"
@@ -45,16 +46,16 @@ protected:
 TEST_F(PollingCycle, SignedOutTheCycleOnlyCountsDownEveryFiveSeconds)
 {
     minutes->clear();
-    form.TimerDeliveryTimer();
+    form.checkSchedule().TimerDeliveryTimer();
     EXPECT_EQ(minutes->text(), QStringLiteral("120"));
     EXPECT_EQ(delivery->interval(), 5000);
     EXPECT_TRUE(delivery->isActive());
     EXPECT_TRUE(countdown->isActive());
-    form.TimerCountDeliveryTimer();
+    form.checkSchedule().TimerCountDeliveryTimer();
     EXPECT_EQ(panel0->text(), QStringLiteral("Proxima Verificação em 4 segundos"));
-    form.TimerCountDeliveryTimer();
-    form.TimerCountDeliveryTimer();
-    form.TimerCountDeliveryTimer();
+    form.checkSchedule().TimerCountDeliveryTimer();
+    form.checkSchedule().TimerCountDeliveryTimer();
+    form.checkSchedule().TimerCountDeliveryTimer();
     EXPECT_EQ(panel0->text(), QStringLiteral("Verificando..."));
     EXPECT_TRUE(marketplace.requests().isEmpty());
 }
@@ -62,18 +63,18 @@ TEST_F(PollingCycle, SignedOutTheCycleOnlyCountsDownEveryFiveSeconds)
 TEST_F(PollingCycle, ASignedInCheckRunsOnItsWorkerAndReArmsTheTimers)
 {
     h.signInFace();
-    form.TimerDeliveryTimer();
+    form.checkSchedule().TimerDeliveryTimer();
     EXPECT_TRUE(form.checkRunning());
     EXPECT_FALSE(minutes->isEnabled()) << "the minutes box holds still during a check";
     EXPECT_FALSE(delivery->isActive());
-    form.TimerDeliveryTimer(); // a tick during the check starts nothing
+    form.checkSchedule().TimerDeliveryTimer(); // a tick during the check starts nothing
     ASSERT_TRUE(waitForCheck());
     EXPECT_EQ(panel1->text(), QStringLiteral("Verificando integração")) << "no credentials row";
     EXPECT_TRUE(minutes->isEnabled());
     EXPECT_TRUE(delivery->isActive());
     EXPECT_EQ(delivery->interval(), 30000);
     EXPECT_TRUE(countdown->isActive());
-    form.TimerCountDeliveryTimer();
+    form.checkSchedule().TimerCountDeliveryTimer();
     EXPECT_EQ(panel0->text(), QStringLiteral("Proxima Verificação em 29 segundos")) << "counting from 30";
 }
 
@@ -85,7 +86,7 @@ TEST_F(PollingCycle, RefusedMarketplaceCredentialsShowTheNoticeAndArmTheDialog)
         "POST", "/alfredo/auth/token",
         FakeReply::json(R"({"error":"invalid_grant","message":"Credenciais inválidas"})", 401));
     h.signInFace();
-    form.TimerDeliveryTimer();
+    form.checkSchedule().TimerDeliveryTimer();
     ASSERT_TRUE(waitForCheck());
     EXPECT_EQ(panel1->text(), QStringLiteral("LOGIN E SENHA AIQFOME INCORRETO"));
     const QLabel *notice = h.find<QLabel>("LabelAvisos");

@@ -1,6 +1,7 @@
 #include "app/TMainForm.h"
 
 #include "BuildConfig.h"
+#include "app/SecondStartWatch.h"
 #include "support/MainWindowHarness.h"
 #include "ui/PictureView.h"
 
@@ -196,7 +197,6 @@ TEST(TMainForm, ADatabaseThatCanBeOpenedAtTheFirstShowingIsUsedFromThen)
 TEST(TMainForm, TheSignalFileBringsTheWindowToTheFrontAndIsDeleted)
 {
     MainWindowHarness h;
-    TMainForm &form = h.form();
     const ProgramFolder folder(h.folder());
     const QString signal = folder.signalFile();
     QDir().mkpath(folder.signalFolder());
@@ -207,14 +207,14 @@ TEST(TMainForm, TheSignalFileBringsTheWindowToTheFrontAndIsDeleted)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
 
-    form.TimerVersaoTimer();
+    h.find<SecondStartWatch>("SecondStartWatch")->TimerVersaoTimer();
     EXPECT_FALSE(timerVersao->isActive()) << "disarmed while the check runs";
     EXPECT_TRUE(waitFor([&] { return timerVersao->isActive(); }));
     EXPECT_FALSE(QFile::exists(signal));
     EXPECT_EQ(h.platform.broughtToFront, 1);
 
     // Without a file, a tick changes nothing.
-    form.TimerVersaoTimer();
+    h.find<SecondStartWatch>("SecondStartWatch")->TimerVersaoTimer();
     EXPECT_TRUE(waitFor([&] { return timerVersao->isActive(); }));
     EXPECT_EQ(h.platform.broughtToFront, 1);
 }

@@ -287,16 +287,14 @@ TEST_F(CycleTest, AutomaticDispatchReadsTheBoardWhenItBegins)
         platformSettings.baseUrl = platform.baseUrl();
 
         AutoDispatchSettings board = dispatchOn().dispatch;
-        bool readOnOtherThread = false;
         CheckRunner runner(db(), marketSettings, platformSettings, clock);
         runner.setSignedIn(true);
-        runner.setDispatchSettingsSource([&] {
-            readOnOtherThread = readOnOtherThread || QThread::currentThread() != qApp->thread();
-            return board;
-        });
+        runner.setDispatchSettings(board);
         QObject::connect(&runner, &CheckRunner::statusText, [&](const QString &text) {
             if (text == u"Verificando pedidos") {
+                // The window hands every change over as it happens.
                 c.change(board);
+                runner.setDispatchSettings(board);
                 market.release();
             }
         });
@@ -307,7 +305,6 @@ TEST_F(CycleTest, AutomaticDispatchReadsTheBoardWhenItBegins)
         loop.exec();
 
         ASSERT_FALSE(runner.isRunning());
-        EXPECT_FALSE(readOnOtherThread);
         QStringList categories;
         for (const RecordedRequest &r : platform.requests())
             categories << QJsonDocument::fromJson(r.body)
@@ -319,37 +316,32 @@ TEST_F(CycleTest, AutomaticDispatchReadsTheBoardWhenItBegins)
     }
 }
 
-// The window goes away, its thread blocked in the runner's destructor, while the worker waits
-// for that thread to read the board: the worker gives up, books nothing, and the destructor
-// returns.
-TEST_F(CycleTest, DestroyingTheRunnerLetsAWorkerWaitingForTheBoardGo)
+// The worker reads the settings handed over without waiting for this thread: the booking goes out
+// while this thread turns no event loop at all.
+TEST_F(CycleTest, TheWorkerBooksWithTheSettingsHandedOverWithoutWaitingForThisThread)
 {
-    addOrder(QStringLiteral("D1"));
-    bool sourceCalled = false;
-    std::promise<void> destroyed;
-    // A deadlock would block this thread for good; fail the run instead of hanging it.
-    std::thread watchdog([finished = destroyed.get_future()] {
-        if (finished.wait_for(std::chrono::seconds(30)) == std::future_status::timeout) {
-            std::fputs("the runner's destructor and its worker deadlocked\n", stderr);
-            std::_Exit(1);
-        }
-    });
-    {
-        CheckRunner runner(db(), marketplaceSettings(), courierSettings(), clock);
-        runner.setSignedIn(true);
-        runner.setDispatchSettingsSource([&] {
-            sourceCalled = true;
-            return dispatchOn().dispatch;
-        });
-        EXPECT_TRUE(runner.start(dispatchOn()));
-        // With no credentials row the worker goes straight to the board; this thread turns no
-        // event loop, so the worker is left waiting.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
-    destroyed.set_value();
-    watchdog.join();
-
-    EXPECT_FALSE(sourceCalled);
-    EXPECT_TRUE(courier.requests().isEmpty());
-    QCoreApplication::processEvents();
+    const qint64 order = addOrder(QStringLiteral("D1"));
+    CheckRunner runner(db(), marketplaceSettings(), courierSettings(), clock);
+    runner.setSignedIn(true);
+    AutoDispatchSettings moto = dispatchOn().dispatch;
+    moto.category = QStringLiteral("Moto");
+    runner.setDispatchSettings(moto);
+    CheckInput started = dispatchOn();
+    started.dispatch.category = QStringLiteral("Carro"); // older than the hand-over
+    ASSERT_TRUE(runner.start(started));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (courier.requests().isEmpty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(courier.requests().size(), 1);
+    EXPECT_EQ(QJsonDocument::fromJson(courier.requests().front().body)
+                  .object()
+                  .value(QStringLiteral("categoria_nome"))
+                  .toString(),
+              QStringLiteral("Moto"));
+    QEventLoop loop;
+    QObject::connect(&runner, &CheckRunner::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(15000, &loop, &QEventLoop::quit);
+    if (runner.isRunning())
+        loop.exec();
+    EXPECT_EQ(markOf(order), QStringLiteral("MACHINE"));
 }

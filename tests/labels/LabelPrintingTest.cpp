@@ -3,6 +3,7 @@
 // recording printer in place of the system's.
 #include "labels/LabelPrinting.h"
 
+#include "app/CheckSchedule.h"
 #include "board/OrderBoard.h"
 #include "board/OrderGrid.h"
 #include "common/HttpClient.h"
@@ -164,7 +165,7 @@ protected:
         marketplace.setReply("POST", "/alfredo/auth/token", FakeReply::json(token));
         h.form().show();
         h.signInFace();
-        h.form().TimerDeliveryTimer();
+        h.form().checkSchedule().TimerDeliveryTimer();
         return waitFor([&] { return !h.form().checkRunning(); }, 15000);
     }
 

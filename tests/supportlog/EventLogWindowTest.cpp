@@ -1,6 +1,7 @@
 // The support log wired to the main window as the program's start wires it: what a session
 // writes, and a log folder that cannot be written.
 #include "BuildConfig.h"
+#include "app/CheckSchedule.h"
 #include "app/LogNotice.h"
 #include "app/LoggingMessageBoxes.h"
 #include "app/StartSequence.h"
@@ -262,7 +263,7 @@ TEST_F(LoggedWindow, AFolderThatCannotBeWrittenIsReportedOnceInTheStatusBarAndTh
         form->Logado(true);
         find<QCheckBox>(form.get(), "CheckBoxRebimentoAutomatico")->setChecked(true);
         for (int check = 0; check < 2; ++check) {
-            form->TimerDeliveryTimer();
+            form->checkSchedule().TimerDeliveryTimer();
             ASSERT_TRUE(waitFor([&] { return !form->checkRunning(); }, 15000));
         }
         EXPECT_EQ(markOf("M1"), u"MACHINE");
