@@ -8,6 +8,7 @@
 #include "common/HttpClient.h"
 #include "cycle/CheckRunner.h"
 #include "cycle/MarketplaceCheck.h"
+#include "tests/support/QuietCheckEvents.h"
 #include "ui/ImageCollection.h"
 #include "ui/MessageBoxes.h"
 
@@ -26,6 +27,7 @@
 
 using namespace brisfold;
 using namespace brisfold::bench;
+using brisfold::test::QuietCheckEvents;
 
 namespace {
 
@@ -33,17 +35,6 @@ namespace {
 constexpr int importedOrders = 500;
 constexpr int dispatchedOrders = 200;
 constexpr int briefOrders = 5;
-
-class QuietEvents final : public CheckEvents
-{
-public:
-    void statusText(const QString &) override {}
-    void showNotice(const QString &) override {}
-    void hideNotice() override {}
-    void credentialsRefused() override {}
-    void paymentTypeMissing(const QString &) override {}
-    bool signedIn() const override { return true; }
-};
 
 // The fakes in this process with `marketplaceOrders` waiting, and a database signed in to both.
 struct Services
@@ -71,7 +62,7 @@ void warmUp()
                                      s.signedIn.clock);
         CheckInput input = s.fakes.input();
         input.dispatch.enabled = false;
-        QuietEvents events;
+        QuietCheckEvents events;
         check.run(input, events);
         return true;
     }();
@@ -140,7 +131,7 @@ void BM_ImportCheck(benchmark::State &state)
                                      s->signedIn.clock);
         CheckInput input = s->fakes.input();
         input.dispatch.enabled = false; // the import alone
-        QuietEvents events;
+        QuietCheckEvents events;
         auto log = std::make_unique<LogOn>();
         state.ResumeTiming();
         check.run(input, events);
@@ -208,7 +199,7 @@ void BM_DispatchCheck(benchmark::State &state)
         const MarketplaceCheck check(s->db, s->fakes.marketplaceSettings(), s->fakes.courierSettings(),
                                      s->signedIn.clock);
         const CheckInput input = s->fakes.input();
-        QuietEvents events;
+        QuietCheckEvents events;
         auto log = std::make_unique<LogOn>();
         state.ResumeTiming();
         check.AbrirEntregaAgendarAutomatico(input, events);

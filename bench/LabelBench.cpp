@@ -4,6 +4,7 @@
 #include "labels/DeliveryLabel.h"
 #include "labels/LabelPrinter.h"
 #include "labels/LabelRenderer.h"
+#include "tests/support/SampleLabel.h"
 
 #include <QFile>
 #include <QFontDatabase>
@@ -12,26 +13,9 @@
 #include <benchmark/benchmark.h>
 
 using namespace brisfold;
+using brisfold::test::sampleLabel;
 
 namespace {
-
-DeliveryLabel sampleLabel()
-{
-    DeliveryLabel label;
-    label.restaurantName = QStringLiteral("Cantina Bella");
-    label.IDPEDIDO = QStringLiteral("12345");
-    label.arrivalTime = QStringLiteral("05/03/2024 18:07:09");
-    label.CLIENTE = QStringLiteral("Maria 😀 Silva");
-    label.TELEFONE = QStringLiteral("(44) 99999-0000");
-    label.ENDERECO =
-        QStringLiteral("Rua São João, 12 \"fundos\", Apartamento 1203 Bloco B, Jardim das Américas, "
-                       "próximo à padaria do Zé, Maringá - PR, 87000-000");
-    label.ID_MCH = QStringLiteral("MACHINE");
-    label.TAXAENTREGA = QStringLiteral("7,50");
-    label.LATITUDE = QStringLiteral("-23.4205");
-    label.LONGITUDE = QStringLiteral("-51.93310");
-    return label;
-}
 
 // A figure of /proc/self/status in KiB (VmRSS, RssAnon), -1 where there is none.
 qint64 statusKiB(const char *field)

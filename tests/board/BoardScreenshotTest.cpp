@@ -3,6 +3,7 @@
 #include "board/OrderBoard.h"
 #include "board/OrderGrid.h"
 #include "board/OrderListModel.h"
+#include "support/Orders.h"
 #include "support/RecordingMessageBoxes.h"
 #include "support/TestDatabase.h"
 #include "ui/ImageCollection.h"
@@ -17,6 +18,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace brisfold;
 using namespace brisfold::test;
@@ -26,14 +28,14 @@ namespace {
 void addOrder(Database &db, const char *idPedido, const char *cliente, const char *endereco, const char *age,
               const char *mark)
 {
-    db.execute(
-        "INSERT INTO PEDIDOS (ORIGEM, IDPEDIDO, CLIENTE, ENDERECO, ID_MCH, DATAHORA) VALUES (1, :IDPEDIDO, "
-        ":CLIENTE, :ENDERECO, :ID_MCH, strftime('%Y-%m-%d %H:%M:%S', 'now', :AGE))",
-        {{":IDPEDIDO", QString::fromUtf8(idPedido)},
-         {":CLIENTE", cliente ? SqlValue(QString::fromUtf8(cliente)) : SqlValue()},
-         {":ENDERECO", QString::fromUtf8(endereco)},
-         {":ID_MCH", mark ? SqlValue(QString::fromUtf8(mark)) : SqlValue()},
-         {":AGE", QString::fromUtf8(age)}});
+    const auto text = [](const char *utf8) {
+        return utf8 ? std::optional(QString::fromUtf8(utf8)) : std::nullopt;
+    };
+    insertOrder(db, {.IDPEDIDO = QString::fromUtf8(idPedido),
+                     .CLIENTE = text(cliente),
+                     .ENDERECO = text(endereco),
+                     .ID_MCH = text(mark),
+                     .age = text(age)});
 }
 
 TEST(BoardScreenshot, FiveOrdersInBothDispatchModes)

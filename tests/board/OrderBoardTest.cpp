@@ -4,6 +4,7 @@
 #include "board/OrderCardDelegate.h"
 #include "board/OrderGrid.h"
 #include "board/OrderListModel.h"
+#include "support/Orders.h"
 #include "support/RecordingMessageBoxes.h"
 #include "support/TestDatabase.h"
 #include "ui/ImageCollection.h"
@@ -47,15 +48,14 @@ protected:
     // An order whose arrival is `age` away from the engine's UTC clock ("-12 hours").
     qint64 addOrder(const QString &idPedido, const char *age = "-1 hours", std::optional<QString> mark = {})
     {
-        t.db().execute(
-            "INSERT INTO PEDIDOS (ORIGEM, IDPEDIDO, CLIENTE, ENDERECO, TELEFONE, LATITUDE, LONGITUDE, "
-            "ID_MCH, DATAHORA) VALUES (1, :IDPEDIDO, 'Cliente ' || :IDPEDIDO, 'Rua ' || :IDPEDIDO, "
-            "'44999990000', '-23.42', '-51.93', :ID_MCH, "
-            "strftime('%Y-%m-%d %H:%M:%S', 'now', :AGE))",
-            {{":IDPEDIDO", idPedido},
-             {":ID_MCH", mark ? SqlValue(*mark) : SqlValue()},
-             {":AGE", QString::fromLatin1(age)}});
-        return t.db().query("SELECT last_insert_rowid() AS ID").integer(0, u"ID");
+        return insertOrder(t.db(), {.IDPEDIDO = idPedido,
+                                    .CLIENTE = QStringLiteral("Cliente ") + idPedido,
+                                    .TELEFONE = QStringLiteral("44999990000"),
+                                    .ENDERECO = QStringLiteral("Rua ") + idPedido,
+                                    .LATITUDE = QStringLiteral("-23.42"),
+                                    .LONGITUDE = QStringLiteral("-51.93"),
+                                    .ID_MCH = mark,
+                                    .age = QString::fromLatin1(age)});
     }
 
     void setMark(qint64 id, const char *mark)

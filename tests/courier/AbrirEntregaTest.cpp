@@ -1,6 +1,7 @@
 #include "CourierFixture.h"
 #include "dispatch/CourierBooking.h"
 #include "store/DispatchClaim.h"
+#include "support/Orders.h"
 
 #include <atomic>
 #include <thread>
@@ -41,7 +42,7 @@ TEST_F(CourierTest, AbrirEntregaRunsOnSeveralThreadsAtOnce)
 
 TEST_F(CourierTest, AbrirEntregaWritesNothing)
 {
-    db().execute("INSERT INTO PEDIDOS (ORIGEM, IDPEDIDO) VALUES (1, 'A1')");
+    insertOrder(db(), {.IDPEDIDO = QStringLiteral("A1")});
     fake.setReply("POST", "/api/integracao/abrirEntrega", FakeReply::json(R"({"response":{"id_mch":"77"}})"));
 
     ASSERT_EQ(client().AbrirEntrega(platformKey, companyEmail, companyPassword, QStringLiteral("{}")),
@@ -77,8 +78,7 @@ TEST_F(CourierTest, ABookingKeepsItsPostingRecordOnlyWhenThePlatformMayHaveIt)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         db().execute("DELETE FROM PEDIDOS");
-        db().execute("INSERT INTO PEDIDOS (ORIGEM, IDPEDIDO) VALUES (1, 'A1')");
-        const qint64 id = db().query("SELECT ID FROM PEDIDOS").integer(0, u"ID");
+        const qint64 id = insertOrder(db(), {.IDPEDIDO = QStringLiteral("A1")});
         HttpsFake platform;
         QString url = platform.baseUrl();
         if (c.reply)

@@ -1,4 +1,5 @@
 #include "CourierFixture.h"
+#include "support/Orders.h"
 #include "support/PeakMemory.h"
 #include "support/ServiceFaults.h"
 #include "support/SilentListener.h"
@@ -96,8 +97,8 @@ protected:
         HttpClient::setExtraCaFile(HttpsFake::caFile());
         db().execute(
             "INSERT INTO EMPRESA (IDMACHINE, NOME, EMAIL, SENHA) VALUES ('1', 'Antiga', 'a@x', 'pw')");
-        db().execute("INSERT INTO PEDIDOS (ORIGEM, IDPEDIDO, TAXAENTREGA) VALUES (1, 'A1', 'old fee')");
-        orderId = db().query("SELECT MAX(ID) AS ID FROM PEDIDOS").integer(0, u"ID");
+        orderId =
+            insertOrder(db(), {.IDPEDIDO = QStringLiteral("A1"), .TAXAENTREGA = QStringLiteral("old fee")});
     }
 
     Database &db() { return database.db(); }

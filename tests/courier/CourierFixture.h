@@ -3,6 +3,7 @@
 #include "common/HttpClient.h"
 #include "courier/CourierClient.h"
 #include "support/HttpsFake.h"
+#include "support/ServiceFaults.h"
 #include "support/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@ namespace brisfold::test {
 inline const QString platformKey = QStringLiteral("test_platform_key_0123456789ABCD");
 inline const QString companyEmail = QStringLiteral("loja@exemplo.com.br");
 inline const QString companyPassword = QStringLiteral("s3nh@:çx");
-inline const QString noConnection = QStringLiteral("Sem Conexão - Verifique sua Internet! ,");
 
 // Short time-outs so that a silent server costs a second, not ten.
 inline CourierSettings settingsFor(const QString &baseUrl)

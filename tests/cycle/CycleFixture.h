@@ -3,6 +3,8 @@
 #include "common/HttpClient.h"
 #include "cycle/MarketplaceCheck.h"
 #include "support/HttpsFake.h"
+#include "support/Orders.h"
+#include "support/ServiceFaults.h"
 #include "support/SettableClock.h"
 #include "support/TestDatabase.h"
 
@@ -14,8 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace brisfold::test {
-
-inline const QString noConnection = QStringLiteral("Sem Conexão - Verifique sua Internet! ,");
 
 // Remembers what a check reported, in order.
 class RecordingEvents final : public CheckEvents
@@ -97,14 +97,14 @@ protected:
     // An order whose DATAHORA lies `hoursAgo` behind the database's own clock.
     qint64 addOrder(const QString &idPedido, int hoursAgo = 1, const char *mark = nullptr)
     {
-        const QString modifier = QStringLiteral("-%1 hours").arg(hoursAgo);
-        const SqlValue markValue = mark ? SqlValue(QString::fromUtf8(mark)) : SqlValue();
-        db().execute(
-            "INSERT INTO PEDIDOS (ORIGEM, IDPEDIDO, CLIENTE, TELEFONE, ENDERECO, LATITUDE, LONGITUDE, "
-            "ID_MCH, DATAHORA) VALUES (1, :IDPEDIDO, 'Ana', '44', 'Rua A 1', '-23.4', '-51.9', :ID_MCH, "
-            "strftime('%Y-%m-%d %H:%M:%S', 'now', :MOD))",
-            {{":IDPEDIDO", idPedido}, {":ID_MCH", markValue}, {":MOD", modifier}});
-        return db().query("SELECT MAX(ID) AS ID FROM PEDIDOS").integer(0, u"ID");
+        return insertOrder(db(), {.IDPEDIDO = idPedido,
+                                  .CLIENTE = QStringLiteral("Ana"),
+                                  .TELEFONE = QStringLiteral("44"),
+                                  .ENDERECO = QStringLiteral("Rua A 1"),
+                                  .LATITUDE = QStringLiteral("-23.4"),
+                                  .LONGITUDE = QStringLiteral("-51.9"),
+                                  .ID_MCH = mark ? std::optional(QString::fromUtf8(mark)) : std::nullopt,
+                                  .age = QStringLiteral("-%1 hours").arg(hoursAgo)});
     }
     // How many rows hold this marketplace order.
     qint64 storedCount(QStringView idPedido)

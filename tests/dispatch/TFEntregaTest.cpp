@@ -6,6 +6,9 @@
 #include "dispatch/CourierBooking.h"
 #include "store/DispatchClaim.h"
 #include "support/HttpsFake.h"
+#include "support/ItemTexts.h"
+#include "support/Orders.h"
+#include "support/QuietCheckEvents.h"
 #include "support/SettableClock.h"
 #include "support/TestDatabase.h"
 #include "support/WaitFor.h"
@@ -130,12 +133,13 @@ protected:
 
     qint64 addOrder(const QString &number)
     {
-        t.db().execute(
-            "INSERT INTO PEDIDOS (ORIGEM,IDPEDIDO,CLIENTE,ENDERECO,LATITUDE,LONGITUDE,TELEFONE,DATAHORA) "
-            "VALUES (1,:N,'Zé \"Bigode\"','Rua São João, 45 & fundos','-23.40','-51.90','44 99999-0000',"
-            "strftime('%Y-%m-%d %H:%M:%S','now'))",
-            {{":N", number}});
-        return t.db().query("SELECT MAX(ID) AS ID FROM PEDIDOS").integer(0, u"ID");
+        return insertOrder(t.db(), {.IDPEDIDO = number,
+                                    .CLIENTE = QStringLiteral("Zé \"Bigode\""),
+                                    .TELEFONE = QStringLiteral("44 99999-0000"),
+                                    .ENDERECO = QStringLiteral("Rua São João, 45 & fundos"),
+                                    .LATITUDE = QStringLiteral("-23.40"),
+                                    .LONGITUDE = QStringLiteral("-51.90"),
+                                    .age = QStringLiteral("+0 seconds")});
     }
 
     // The order as the board hands it over, shown without the modal loop, so the test can act on
@@ -186,14 +190,6 @@ protected:
         return t.db().query("SELECT ID_MCH FROM PEDIDOS WHERE ID = :ID", {{":ID", id}}).text(0, u"ID_MCH");
     }
 
-    static QStringList items(const QComboBox *list)
-    {
-        QStringList out;
-        for (int i = 0; i < list->count(); ++i)
-            out.append(list->itemText(i));
-        return out;
-    }
-
     HttpsFake fake;
     TestDatabase t;
     Database programDb;
@@ -235,13 +231,13 @@ TEST_F(Dispatch, ShowingFillsTheWindowAsksTheEstimateWithTheDialogsValuesAndShow
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Solicitar entrega"));
     EXPECT_EQ(dialog.size(), QSize(405, 393));
     EXPECT_EQ(fee->text(), QStringLiteral("R$0,00"));
-    const QStringList delayItems = items(delays);
+    const QStringList delayItems = itemTexts(delays);
     EXPECT_EQ(delayItems.size(), 23);
     EXPECT_EQ(delayItems.indexOf(QStringLiteral("35")) + 1, delayItems.indexOf(QStringLiteral("45")))
         << "no 40";
     EXPECT_EQ(delayItems.last(), QStringLiteral("120"));
     EXPECT_EQ(delays->currentText(), QStringLiteral("5"));
-    EXPECT_EQ(items(returns), (QStringList{QStringLiteral("Não"), QStringLiteral("Sim")}));
+    EXPECT_EQ(itemTexts(returns), (QStringList{QStringLiteral("Não"), QStringLiteral("Sim")}));
     EXPECT_EQ(returns->currentText(), QStringLiteral("Não"));
 
     open(orderId);
@@ -249,10 +245,10 @@ TEST_F(Dispatch, ShowingFillsTheWindowAsksTheEstimateWithTheDialogsValuesAndShow
     EXPECT_EQ(orderLine->text(), QStringLiteral("\U0001F9FE aiqfome 12345"));
     EXPECT_EQ(customerLine->text(), QStringLiteral("\U0001F464 Zé \"Bigode\""));
     EXPECT_EQ(addressLine->text(), QStringLiteral("\U0001F4CD Rua São João, 45 & fundos"));
-    EXPECT_EQ(items(payments), (QStringList{QStringLiteral("Pix"), QStringLiteral("Dinheiro")}))
+    EXPECT_EQ(itemTexts(payments), (QStringList{QStringLiteral("Pix"), QStringLiteral("Dinheiro")}))
         << "lower-case code shown, unknown code skipped";
     EXPECT_EQ(payments->currentText(), QStringLiteral("Pix"));
-    EXPECT_EQ(items(categories), (QStringList{QStringLiteral("Moto"), QStringLiteral("Carro")}));
+    EXPECT_EQ(itemTexts(categories), (QStringList{QStringLiteral("Moto"), QStringLiteral("Carro")}));
 
     const QList<RecordedRequest> asked = requests(estimatePath);
     ASSERT_EQ(asked.size(), 1);
@@ -610,17 +606,6 @@ TEST_F(Dispatch, TheMarkIsReadAgainAfterTheQuestionIsAnswered)
 
 namespace {
 
-class SignedInEvents final : public CheckEvents
-{
-public:
-    void statusText(const QString &) override {}
-    void showNotice(const QString &) override {}
-    void hideNotice() override {}
-    void credentialsRefused() override {}
-    void paymentTypeMissing(const QString &) override {}
-    bool signedIn() const override { return true; }
-};
-
 // Polls until `done` holds or two seconds pass.
 bool eventually(const std::function<bool()> &done)
 {
@@ -666,7 +651,7 @@ TEST_F(Dispatch, TheDialogAndTheAutomaticDispatchNeverPostTheSameOrderTogether)
         };
         const MarketplaceCheck check(programDb, MarketplaceSettings{}, courierAt(platform.baseUrl()), clock);
         const auto automaticDispatch = [&] {
-            SignedInEvents events;
+            QuietCheckEvents events;
             check.AbrirEntregaAgendarAutomatico(input, events);
         };
 

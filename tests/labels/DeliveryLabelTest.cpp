@@ -2,12 +2,14 @@
 
 #include "labels/LabelFonts.h"
 #include "labels/LabelRenderer.h"
+#include "support/Orders.h"
 #include "support/TestDatabase.h"
 
 #include <QRawFont>
 #include <gtest/gtest.h>
 
 using namespace brisfold;
+using brisfold::test::insertOrder;
 using brisfold::test::TestDatabase;
 
 namespace {
@@ -53,8 +55,8 @@ TEST(ReadDeliveryLabel, ReadsTheOrderAndTheRestaurantAsStored)
 TEST(ReadDeliveryLabel, WithoutCompanyRowTheNameIsEmpty)
 {
     TestDatabase test;
-    test.db().execute("INSERT INTO PEDIDOS (ID, ORIGEM, IDPEDIDO) VALUES (1, 1, '5')");
-    const std::optional<DeliveryLabel> label = readDeliveryLabel(test.db(), 1, {});
+    const qint64 id = insertOrder(test.db(), {.IDPEDIDO = QStringLiteral("5")});
+    const std::optional<DeliveryLabel> label = readDeliveryLabel(test.db(), id, {});
     ASSERT_TRUE(label);
     EXPECT_TRUE(label->restaurantName.isEmpty());
 }

@@ -4,6 +4,7 @@
 #include "labels/LabelPrinter.h"
 #include "labels/LabelRenderer.h"
 #include "support/QtPrinters.h"
+#include "support/SampleLabel.h"
 
 #include <QDir>
 #include <QImage>
@@ -15,28 +16,10 @@
 #include <thread>
 
 using namespace brisfold;
+using brisfold::test::longAddress;
+using brisfold::test::sampleLabel;
 
 namespace {
-
-const QString longAddress = QStringLiteral(
-    "Rua São João, 12 \"fundos\", Apartamento 1203 Bloco B, Jardim das Américas, próximo à padaria do "
-    "Zé, portão azul com interfone quebrado, Maringá - PR, 87000-000");
-
-DeliveryLabel sampleLabel()
-{
-    DeliveryLabel label;
-    label.restaurantName = QStringLiteral("Cantina Bella");
-    label.IDPEDIDO = QStringLiteral("12345");
-    label.arrivalTime = QStringLiteral("05/03/2024 18:07:09");
-    label.CLIENTE = QStringLiteral("Maria 😀 Silva");
-    label.TELEFONE = QStringLiteral("(44) 99999-0000");
-    label.ENDERECO = longAddress;
-    label.ID_MCH = QStringLiteral("MACHINE");
-    label.TAXAENTREGA = QStringLiteral("7,50");
-    label.LATITUDE = QStringLiteral("-23.4205");
-    label.LONGITUDE = QStringLiteral("-51.93310");
-    return label;
-}
 
 struct Output
 {

@@ -12,6 +12,7 @@
 #include "support/FakeServices.h"
 #include "support/HttpsFake.h"
 #include "support/MainWindowHarness.h"
+#include "support/Orders.h"
 #include "support/QtPrinters.h"
 
 #include <QAction>
@@ -128,11 +129,10 @@ protected:
 
     qint64 addOrder(const QString &number, const QString &customer, int hoursAgo)
     {
-        h.db().execute(
-            "INSERT INTO PEDIDOS (ORIGEM, IDPEDIDO, CLIENTE, ENDERECO, DATAHORA) VALUES (1, :N, :C, "
-            "'Rua A, 1', strftime('%Y-%m-%d %H:%M:%S', 'now', :AGO))",
-            {{":N", number}, {":C", customer}, {":AGO", QStringLiteral("-%1 hours").arg(hoursAgo)}});
-        return h.db().query("SELECT MAX(ID) AS ID FROM PEDIDOS").integer(0, u"ID");
+        return insertOrder(h.db(), {.IDPEDIDO = number,
+                                    .CLIENTE = customer,
+                                    .ENDERECO = QStringLiteral("Rua A, 1"),
+                                    .age = QStringLiteral("-%1 hours").arg(hoursAgo)});
     }
 
     // The marketplace offers these orders, created now.

@@ -1,4 +1,5 @@
 #include "MarketplaceFixture.h"
+#include "support/Orders.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -172,7 +173,9 @@ TEST_F(MarketplaceTest, SearchTakesFreshReadDeliveryOrdersOnce)
 
 TEST_F(MarketplaceTest, StoredOrdersAreNotFetchedAgain)
 {
-    db().execute("INSERT INTO PEDIDOS (ORIGEM, IDPEDIDO) VALUES (1, 'X1'), (2, 'X2')");
+    insertOrder(db(), {.IDPEDIDO = QStringLiteral("X1")});
+    // Under another origin: not a marketplace order, so it is still fetched.
+    insertOrder(db(), {.ORIGEM = 2, .IDPEDIDO = QStringLiteral("X2")});
     fake.setReply("GET", "/alfredo/orders/search",
                   searchReply({summary("X1", "2024-03-15 13:00:00"), summary("X2", "2024-03-15 13:00:00")}));
     fake.setDefaultReply(Detail().reply());

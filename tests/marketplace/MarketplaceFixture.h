@@ -3,6 +3,7 @@
 #include "common/HttpClient.h"
 #include "marketplace/MarketplaceClient.h"
 #include "support/HttpsFake.h"
+#include "support/ServiceFaults.h"
 #include "support/SettableClock.h"
 #include "support/TestDatabase.h"
 
@@ -10,8 +11,6 @@
 #include <gtest/gtest.h>
 
 namespace brisfold::test {
-
-inline const QString noConnection = QStringLiteral("Sem Conexão - Verifique sua Internet! ,");
 
 // Short time-outs so that a silent server costs a second, not ten.
 inline MarketplaceSettings marketplaceSettingsFor(const QString &baseUrl)

@@ -4,6 +4,7 @@
 #include "store/MarketplaceCredentialsStore.h"
 #include "store/OrderStore.h"
 #include "store/PreferencesStore.h"
+#include "support/Orders.h"
 #include "support/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <optional>
 
 using namespace brisfold;
+using brisfold::test::insertOrder;
 using brisfold::test::TestDatabase;
 
 namespace {
@@ -180,13 +182,14 @@ protected:
     // An order that arrived `age` before the engine's UTC clock ("-12 hours").
     qint64 add(const char *number, const char *age, const char *mark = nullptr)
     {
-        t.db().execute("INSERT INTO PEDIDOS (ORIGEM,IDPEDIDO,CLIENTE,TELEFONE,ENDERECO,LATITUDE,LONGITUDE,"
-                       "ID_MCH,DATAHORA) VALUES (1,:N,'Ana',NULL,'Rua A, 1','-23.4','-51.9',:M,"
-                       "strftime('%Y-%m-%d %H:%M:%S','now',:AGE))",
-                       {{":N", QString::fromLatin1(number)},
-                        {":M", mark ? SqlValue(QString::fromLatin1(mark)) : SqlValue()},
-                        {":AGE", QString::fromLatin1(age)}});
-        return t.db().query("SELECT MAX(ID) AS ID FROM PEDIDOS").integer(0, u"ID");
+        // No phone: a null reads as an empty text.
+        return insertOrder(t.db(), {.IDPEDIDO = QString::fromLatin1(number),
+                                    .CLIENTE = QStringLiteral("Ana"),
+                                    .ENDERECO = QStringLiteral("Rua A, 1"),
+                                    .LATITUDE = QStringLiteral("-23.4"),
+                                    .LONGITUDE = QStringLiteral("-51.9"),
+                                    .ID_MCH = mark ? std::optional(QString::fromLatin1(mark)) : std::nullopt,
+                                    .age = QString::fromLatin1(age)});
     }
 
     QStringList column(const char *sql) { return TestDatabase::contents(t.db(), sql); }

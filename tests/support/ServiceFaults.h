@@ -4,9 +4,13 @@
 #include "support/HttpsFake.h"
 
 #include <QList>
+#include <QString>
 #include <chrono>
 
 namespace brisfold::test {
+
+// What both web-service clients answer when a request fails; the fault's own text follows it.
+inline const QString noConnection = QStringLiteral("Sem Conexão - Verifique sua Internet! ,");
 
 // The ways a web service lets a request down once it has been reached, each made from the reply
 // the service would give when healthy.
