@@ -1,4 +1,6 @@
-#include "CourierFixture.h"
+// The shared web-request layer refuses to send anything in clear; seen through the courier
+// client, whose requests carry the credentials.
+#include "courier/CourierFixture.h"
 
 #include <netinet/in.h>
 #include <poll.h>

@@ -1,4 +1,6 @@
-#include "CourierFixture.h"
+// The shared web-request layer as a client uses it: through the courier client, against the
+// courier tests' HTTPS fake (tests/courier/CourierFixture.h).
+#include "courier/CourierFixture.h"
 
 #include <QElapsedTimer>
 

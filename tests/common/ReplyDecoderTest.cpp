@@ -1,8 +1,8 @@
 #include "common/ReplyDecoder.h"
 
-#include "CourierFixture.h"
 #include "common/JsonReading.h"
 #include "common/TextConversion.h"
+#include "courier/CourierFixture.h"
 
 #include <atomic>
 #include <thread>
