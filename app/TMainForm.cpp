@@ -1,46 +1,36 @@
 #include "app/TMainForm.h"
 
 #include "BuildConfig.h"
-#include "alerts/CounterAlerts.h"
-#include "alerts/TrayIcon.h"
 #include "app/CheckSchedule.h"
-#include "app/MinutesRule.h"
+#include "app/CounterFeatures.h"
 #include "app/SecondStartWatch.h"
+#include "app/SettingsPanel.h"
+#include "app/SignInPanel.h"
 #include "board/OrderBoard.h"
 #include "board/OrderGrid.h"
-#include "common/BackgroundCall.h"
-#include "courier/BracketedList.h"
-#include "courier/PaymentTypes.h"
 #include "cycle/CheckRunner.h"
 #include "dispatch/TFEntrega.h"
-#include "dispatch/UnknownOutcomes.h"
-#include "labels/LabelPrinting.h"
 #include "marketplace/TFCadastroDelivery.h"
 #include "platform/Platform.h"
+#include "resources/PictureIds.h"
 #include "store/Connections.h"
 #include "store/Database.h"
+#include "store/MarketplaceCredentialsStore.h"
 #include "supportlog/EventLog.h"
-#include "ui/DigitsValidator.h"
 #include "ui/MessageBoxes.h"
 #include "ui/PictureView.h"
 #include "ui/ScreenPlacement.h"
 
-#include <QAction>
-#include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace brisfold {
@@ -50,10 +40,8 @@ namespace {
 // The client area has a fixed size.
 constexpr int clientWidth = 886;
 constexpr int clientHeight = 565;
-constexpr int loginPanelHeight = 450;
 constexpr int statusPanel0Width = 200;
 constexpr int statusPanel1Width = 500;
-constexpr int menuPanelHeight = 80;
 
 QLabel *centredLabel(const QString &text, QWidget *parent, const char *objectName = nullptr)
 {
@@ -95,123 +83,29 @@ TMainForm::TMainForm(Platform &platform, MessageBoxes &messages, Connections &da
     , folder_(std::move(folder))
     , services_(std::move(services))
     , company_(database.writer)
-    , boardSettings_(database.writer)
     , orders_(database.writer)
 {
     setObjectName(QStringLiteral("MainForm"));
+    VariaveisPadrao();
     buildLayout();
     createTimers();
-    // The board reads through a connection of its own, so a commit being synced never holds it up.
-    board_ = new OrderBoard(
-        connections_.boardReader, Label6PEDIDOS, [this] { return vLogado_; },
-        [this] { return CheckBoxRebimentoAutomatico->isChecked(); }, messages_, ImageCollection1,
-        PanelPedidos, this);
-    // On from the window's creation, like the other timers.
-    board_->start();
-    DBCtrlGrid1 = board_->grid();
-    ordersLayout_->addWidget(DBCtrlGrid1, 1);
-    // Keeps the count line at the top while the grid is hidden.
-    ordersLayout_->addStretch(0);
-    connect(board_, &OrderBoard::requestImageClicked, this, &TMainForm::VirtualImage3Click);
-    connect(board_, &OrderBoard::marketplaceLogoClicked, this, &TMainForm::VirtualImage2Click);
+    createBoard();
     createCheckRunner();
-    createAlerts();
-    signIn_ = std::make_unique<BackgroundCall>();
+    features_ = new CounterFeatures(
+        *this, {platform_, messages_, database_, clock_, services_.courier, folder_}, *checkRunner_, *board_,
+        [this] {
+            return UnknownOutcomes::BookingSettings{vpTokenMachine, PanelMenu->settings()};
+        },
+        this);
+    connect(features_, &CounterFeatures::statusText, StatusPanel1, &QLabel::setText);
+    secondStart_ = new SecondStartWatch(platform_, folder_.signalFile(), this);
+    connect(secondStart_, &SecondStartWatch::signalled, this,
+            [this] { platform_.bringToFront(windowHandle()); });
     FormCreate();
     createDialogs();
 }
 
 TMainForm::~TMainForm() = default;
-
-void TMainForm::createDialogs()
-{
-    entrega_ = new TFEntrega(company_, orders_, services_.courier, vpTokenMachine, messages_, clock_, this);
-    // Nothing changes under the dialog; when it closes the board refreshes at once.
-    connect(entrega_, &TFEntrega::opened, board_, &OrderBoard::pause);
-    connect(entrega_, &TFEntrega::closed, board_, &OrderBoard::resume);
-
-    cadastroDelivery_ =
-        new TFCadastroDelivery(MarketplaceCredentialsStore(database_), messages_, ImageCollection1, this);
-    connect(cadastroDelivery_, &TFCadastroDelivery::credentialsSaved, schedule_, &CheckSchedule::checkNow);
-}
-
-void TMainForm::createCheckRunner()
-{
-    checkRunner_ = std::make_unique<CheckRunner>(database_, services_.marketplace, services_.courier, clock_);
-    connect(checkRunner_.get(), &CheckRunner::statusText, StatusPanel1, &QLabel::setText);
-    connect(checkRunner_.get(), &CheckRunner::noticeShown, this, [this](const QString &text) {
-        LabelAvisos->setText(text);
-        LabelAvisos->show();
-    });
-    connect(checkRunner_.get(), &CheckRunner::noticeHidden, LabelAvisos, &QLabel::hide);
-    connect(checkRunner_.get(), &CheckRunner::credentialsRefused, this,
-            [this] { TimerCadastroEntrega->start(); });
-    connect(checkRunner_.get(), &CheckRunner::paymentTypeMissing, this, &TMainForm::showPaymentMessage);
-    schedule_ = new CheckSchedule(
-        *checkRunner_, *ComboBoxAgendar, *StatusPanel0, [this] { return vLogado_; },
-        [this] {
-            CheckInput input;
-            input.statusPanelEmpty = StatusPanel1->text().isEmpty();
-            input.courierKey = vpTokenMachine;
-            input.dispatch = autoDispatchSettings();
-            input.separators = RegionalSeparators::system();
-            return input;
-        },
-        this);
-    // The switch and the lists count as they stand when the dispatch begins, not when the
-    // check started: a check may wait on the marketplace for a while. Every change is handed
-    // over as it happens, so the worker never waits for this thread to read them.
-    const auto handOver = [this] { checkRunner_->setDispatchSettings(autoDispatchSettings()); };
-    connect(CheckBoxRebimentoAutomatico, &QCheckBox::toggled, this, handOver);
-    connect(ComboBoxAgendar, &QLineEdit::textChanged, this, handOver);
-    for (QComboBox *list : {ComboBoxCategorias, ComboBoxPagamentos, ComboBoxRetorno})
-        connect(list, &QComboBox::currentTextChanged, this, handOver);
-    handOver();
-
-    secondStart_ = new SecondStartWatch(platform_, folder_.signalFile(), this);
-    connect(secondStart_, &SecondStartWatch::signalled, this,
-            [this] { platform_.bringToFront(windowHandle()); });
-}
-
-void TMainForm::createAlerts()
-{
-    alerts_ = new CounterAlerts(*this, platform_, messages_, database_, clock_, this);
-    AlertCenter &center = alerts_->center();
-    // The alerts only listen: every text and timer of the check stays as it is.
-    connect(checkRunner_.get(), &CheckRunner::orderStored, &center, &AlertCenter::orderStored);
-    connect(checkRunner_.get(), &CheckRunner::bookingFailed, &center, &AlertCenter::bookingFailed);
-    connect(checkRunner_.get(), &CheckRunner::bookingOutcomeUnknown, &center,
-            &AlertCenter::bookingOutcomeUnknown);
-    connect(checkRunner_.get(), &CheckRunner::checkEnded, &center, &AlertCenter::checkEnded);
-    connect(board_, &OrderBoard::countLineChanged, &center, &AlertCenter::setCountLine);
-    // Bookings of unknown outcome are asked about after the click that acknowledged has been
-    // delivered, not inside it; Sim posts the order again with the board's settings as they stand.
-    unknownOutcomes_ = new UnknownOutcomes(database_, services_.courier, messages_, clock_, this);
-    unknownOutcomes_->setBookingSettings([this] {
-        return UnknownOutcomes::BookingSettings{vpTokenMachine, autoDispatchSettings()};
-    });
-    connect(
-        &center, &AlertCenter::unknownBookingsToAsk, unknownOutcomes_,
-        [this](const QList<UnknownBooking> &bookings) { unknownOutcomes_->askAbout(this, bookings); },
-        Qt::QueuedConnection);
-    connect(unknownOutcomes_, &UnknownOutcomes::settled, &center, &AlertCenter::unknownBookingSettled);
-    connect(unknownOutcomes_, &UnknownOutcomes::bookingFailed, &center, &AlertCenter::bookingFailed);
-    connect(unknownOutcomes_, &UnknownOutcomes::statusText, StatusPanel1, &QLabel::setText);
-    // Labels: the card's menu, and the new orders of a check once it has ended.
-    labelPrinting_ =
-        new LabelPrinting(database_, messages_, *alerts_->tray().menu(), alerts_->tray().entriesEnd(), *this,
-                          std::make_unique<LabelPrinters>(), this);
-    connect(board_, &OrderBoard::printLabelRequested, labelPrinting_, &LabelPrinting::printOrder);
-    connect(checkRunner_.get(), &CheckRunner::orderStored, labelPrinting_, &LabelPrinting::orderStored);
-    connect(checkRunner_.get(), &CheckRunner::checkEnded, labelPrinting_, &LabelPrinting::checkEnded);
-    // The support log's folder, in the system's file manager.
-    auto *openLog = new QAction(QStringLiteral("Abrir registro"), alerts_);
-    openLog->setObjectName(QStringLiteral("TrayAbrirRegistro"));
-    connect(openLog, &QAction::triggered, this, [this] {
-        platform_.openWebPage(QUrl::fromLocalFile(folder_.file(QStringLiteral("log"))).toString());
-    });
-    alerts_->tray().addEntry(openLog);
-}
 
 void TMainForm::buildLayout()
 {
@@ -241,102 +135,17 @@ void TMainForm::buildLayout()
     SpeedButton5->setText(QStringLiteral("Deslogar"));
     SpeedButton5->setAutoRaise(true);
     SpeedButton5->setGeometry(0, 0, 175, 40);
+    connect(SpeedButton5, &QToolButton::clicked, this, &TMainForm::SpeedButton5Click);
 
-    // Menu panel: company, automatic dispatch switch and the default lists.
-    PanelMenu = new QFrame(Panel2);
-    PanelMenu->setObjectName(QStringLiteral("PanelMenu"));
-    PanelMenu->setFixedHeight(menuPanelHeight);
-    auto *menu = new QVBoxLayout(PanelMenu);
-    menu->setContentsMargins(3, 3, 3, 3);
-    menu->setSpacing(2);
-    LabelEmpresa = centredLabel(QString(), PanelMenu, "LabelEmpresa");
-    LabelCIDADE = centredLabel(QString(), PanelMenu, "LabelCIDADE");
-    menu->addWidget(LabelEmpresa);
-    menu->addWidget(LabelCIDADE);
-    auto *scheduleRow = new QHBoxLayout;
-    scheduleRow->addStretch();
-    CheckBoxRebimentoAutomatico =
-        new QCheckBox(QStringLiteral("Agendar automático os pedidos em"), PanelMenu);
-    CheckBoxRebimentoAutomatico->setObjectName(QStringLiteral("CheckBoxRebimentoAutomatico"));
-    ComboBoxAgendar = new QLineEdit(QStringLiteral("120"), PanelMenu);
-    ComboBoxAgendar->setObjectName(QStringLiteral("ComboBoxAgendar"));
-    ComboBoxAgendar->setAlignment(Qt::AlignCenter);
-    ComboBoxAgendar->setFixedWidth(60);
-    ComboBoxAgendar->setValidator(new DigitsValidator(ComboBoxAgendar));
-    scheduleRow->addWidget(CheckBoxRebimentoAutomatico);
-    scheduleRow->addWidget(ComboBoxAgendar);
-    scheduleRow->addWidget(new QLabel(QStringLiteral("min"), PanelMenu));
-    scheduleRow->addStretch();
-    menu->addLayout(scheduleRow);
-
-    // The three default lists sit below the panel's visible height: loaded, saved and used by
-    // the automatic dispatch, but not shown.
-    auto *defaults = new QWidget(PanelMenu);
-    defaults->setObjectName(QStringLiteral("PanelPadroes"));
-    auto *defaultsRow = new QHBoxLayout(defaults);
-    ComboBoxCategorias = new QComboBox(defaults);
-    ComboBoxCategorias->setObjectName(QStringLiteral("ComboBoxCategorias"));
-    ComboBoxPagamentos = new QComboBox(defaults);
-    ComboBoxPagamentos->setObjectName(QStringLiteral("ComboBoxPagamentos"));
-    ComboBoxRetorno = new QComboBox(defaults);
-    ComboBoxRetorno->setObjectName(QStringLiteral("ComboBoxRetorno"));
-    ComboBoxRetorno->addItems({QStringLiteral("Não"), QStringLiteral("Sim")});
-    defaultsRow->addWidget(new QLabel(QStringLiteral("Categoria"), defaults));
-    defaultsRow->addWidget(ComboBoxCategorias);
-    defaultsRow->addWidget(new QLabel(QStringLiteral("Pagamento"), defaults));
-    defaultsRow->addWidget(ComboBoxPagamentos);
-    defaultsRow->addWidget(new QLabel(QStringLiteral("Retorno"), defaults));
-    defaultsRow->addWidget(ComboBoxRetorno);
-    defaults->hide();
+    PanelMenu = new SettingsPanel(BoardSettingsStore(database_), messages_, Panel2);
     column->addWidget(PanelMenu);
 
-    // Sign-in panel.
-    PanelLogin = new QFrame(Panel2);
-    PanelLogin->setObjectName(QStringLiteral("PanelLogin"));
-    PanelLogin->setFixedHeight(loginPanelHeight);
-    auto *login = new QVBoxLayout(PanelLogin);
-    login->setContentsMargins(0, 24, 0, 0);
-    login->setSpacing(6);
-    auto *title = centredLabel(QStringLiteral("Entre com sua conta"), PanelLogin);
-    title->setProperty("role", QStringLiteral("title"));
-    login->addWidget(title);
-    LabelErro = centredLabel(QString(), PanelLogin, "LabelErro");
-    LabelErro->setWordWrap(true);
-    LabelErro->setMinimumHeight(36);
-    login->addWidget(LabelErro);
-
-    auto *fields = new QVBoxLayout;
-    fields->setSpacing(6);
-    auto addField = [&](const QString &caption, QLineEdit *&edit, const char *name) {
-        fields->addWidget(new QLabel(caption, PanelLogin));
-        edit = new QLineEdit(PanelLogin);
-        edit->setObjectName(QString::fromLatin1(name));
-        edit->setFixedWidth(340);
-        edit->installEventFilter(this);
-        fields->addWidget(edit);
-        fields->addSpacing(8);
-    };
-    addField(QStringLiteral("Digite seu email"), EditEmail, "EditEmail");
-    addField(QStringLiteral("Digite sua senha"), EditSenha, "EditSenha");
-    EditSenha->setEchoMode(QLineEdit::Password);
-    CheckBoxAutoConect = new QCheckBox(QStringLiteral(" Continuar conectado"), PanelLogin);
-    CheckBoxAutoConect->setObjectName(QStringLiteral("CheckBoxAutoConect"));
-    fields->addWidget(CheckBoxAutoConect);
-    fields->addSpacing(12);
-    Button4 = new QPushButton(QStringLiteral("ENTRAR"), PanelLogin);
-    Button4->setObjectName(QStringLiteral("Button4"));
-    Button4->setFixedSize(340, 41);
-    Button4->setCursor(Qt::PointingHandCursor);
-    connect(Button4, &QPushButton::clicked, this, &TMainForm::Button4Click);
-    fields->addWidget(Button4);
-    auto *centring = new QHBoxLayout;
-    centring->addStretch();
-    centring->addLayout(fields);
-    centring->addStretch();
-    login->addLayout(centring);
-    login->addStretch();
+    PanelLogin = new SignInPanel(services_.courier, vpTokenMachine, database_, Panel2);
+    connect(PanelLogin, &SignInPanel::accepted, this, &TMainForm::enterSignedIn);
+    connect(PanelLogin, &SignInPanel::refused, this, [this] { platform_.bringToFront(windowHandle()); });
+    // Enter in the minutes box signs in, as Enter in the sign-in fields does.
+    connect(PanelMenu, &SettingsPanel::minutesEntered, PanelLogin, &SignInPanel::Button4Click);
     column->addWidget(PanelLogin);
-    ComboBoxAgendar->installEventFilter(this);
 
     // Order panel: notices, the marketplace button, the count line and the cards.
     PanelPedidos = new QFrame(Panel2);
@@ -352,25 +161,16 @@ void TMainForm::buildLayout()
     SpeedButton2 = new QPushButton(QStringLiteral("🔧 Configurar aiqfome"), PanelPedidos);
     SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
     SpeedButton2->setCursor(Qt::PointingHandCursor);
+    connect(SpeedButton2, &QPushButton::clicked, this, &TMainForm::SpeedButton2Click);
     Label6PEDIDOS = centredLabel(QStringLiteral("CALCULANDO PEDIDOS"), PanelPedidos, "Label6PEDIDOS");
     ordersHeader->addWidget(SpeedButton2);
     ordersHeader->addWidget(Label6PEDIDOS, 1);
     ordersHeader->addSpacing(SpeedButton2->sizeHint().width());
     orders->addLayout(ordersHeader);
-    ordersLayout_ = orders;
     column->addWidget(PanelPedidos, 1);
     column->addStretch(0);
 
     setCentralWidget(Panel2);
-
-    connect(SpeedButton5, &QToolButton::clicked, this, &TMainForm::SpeedButton5Click);
-    connect(SpeedButton2, &QPushButton::clicked, this, &TMainForm::SpeedButton2Click);
-    connect(CheckBoxRebimentoAutomatico, &QCheckBox::clicked, this,
-            &TMainForm::CheckBoxRebimentoAutomaticoClick);
-    connect(ComboBoxAgendar, &QLineEdit::textChanged, this, &TMainForm::ComboBoxAgendarChange);
-    connect(ComboBoxCategorias, &QComboBox::activated, this, &TMainForm::ComboBoxCategoriasChange);
-    connect(ComboBoxPagamentos, &QComboBox::activated, this, &TMainForm::ComboBoxPagamentosChange);
-    connect(ComboBoxRetorno, &QComboBox::activated, this, &TMainForm::ComboBoxPagamentosChange);
 
     // Status bar: the countdown and the activity of the background cycle.
     statusBar()->setObjectName(QStringLiteral("StatusBar1"));
@@ -386,6 +186,68 @@ void TMainForm::buildLayout()
     StatusPanel1->setFont(statusFont);
     statusBar()->addWidget(StatusPanel0);
     statusBar()->addWidget(StatusPanel1);
+}
+
+void TMainForm::createBoard()
+{
+    // The board reads through a connection of its own, so a commit being synced never holds it up.
+    board_ = new OrderBoard(
+        connections_.boardReader, Label6PEDIDOS, [this] { return vLogado_; },
+        [this] { return PanelMenu->automaticDispatch(); }, messages_, ImageCollection1, PanelPedidos, this);
+    // On from the window's creation, like the other timers.
+    board_->start();
+    DBCtrlGrid1 = board_->grid();
+    auto *orders = static_cast<QVBoxLayout *>(PanelPedidos->layout());
+    orders->addWidget(DBCtrlGrid1, 1);
+    // Keeps the count line at the top while the grid is hidden.
+    orders->addStretch(0);
+    connect(board_, &OrderBoard::requestImageClicked, this, &TMainForm::VirtualImage3Click);
+    connect(board_, &OrderBoard::marketplaceLogoClicked, this, &TMainForm::VirtualImage2Click);
+    // The cards change their pictures with the switch.
+    connect(PanelMenu, &SettingsPanel::switchClicked, board_, &OrderBoard::resume);
+}
+
+void TMainForm::createDialogs()
+{
+    entrega_ = new TFEntrega(company_, orders_, services_.courier, vpTokenMachine, messages_, clock_, this);
+    // Nothing changes under the dialog; when it closes the board refreshes at once.
+    connect(entrega_, &TFEntrega::opened, board_, &OrderBoard::pause);
+    connect(entrega_, &TFEntrega::closed, board_, &OrderBoard::resume);
+
+    cadastroDelivery_ =
+        new TFCadastroDelivery(MarketplaceCredentialsStore(database_), messages_, ImageCollection1, this);
+    connect(cadastroDelivery_, &TFCadastroDelivery::credentialsSaved, schedule_, &CheckSchedule::checkNow);
+}
+
+void TMainForm::createCheckRunner()
+{
+    checkRunner_ = std::make_unique<CheckRunner>(database_, services_.marketplace, services_.courier, clock_);
+    connect(checkRunner_.get(), &CheckRunner::statusText, StatusPanel1, &QLabel::setText);
+    connect(checkRunner_.get(), &CheckRunner::noticeShown, this, [this](const QString &text) {
+        LabelAvisos->setText(text);
+        LabelAvisos->show();
+    });
+    connect(checkRunner_.get(), &CheckRunner::noticeHidden, LabelAvisos, &QLabel::hide);
+    connect(checkRunner_.get(), &CheckRunner::credentialsRefused, this,
+            [this] { TimerCadastroEntrega->start(); });
+    connect(checkRunner_.get(), &CheckRunner::paymentTypeMissing, this, &TMainForm::showPaymentMessage);
+    schedule_ = new CheckSchedule(
+        *checkRunner_, PanelMenu->minutesBox(), *StatusPanel0, [this] { return vLogado_; },
+        [this] {
+            CheckInput input;
+            input.statusPanelEmpty = StatusPanel1->text().isEmpty();
+            input.courierKey = vpTokenMachine;
+            input.dispatch = PanelMenu->settings();
+            input.separators = RegionalSeparators::system();
+            return input;
+        },
+        this);
+    // The switch and the lists count as they stand when the dispatch begins, not when the
+    // check started: a check may wait on the marketplace for a while. Every change is handed
+    // over as it happens, so the worker never waits for this thread to read them.
+    connect(PanelMenu, &SettingsPanel::settingsChanged, this,
+            [this](const BoardSettings &settings) { checkRunner_->setDispatchSettings(settings); });
+    checkRunner_->setDispatchSettings(PanelMenu->settings());
 }
 
 void TMainForm::createTimers()
@@ -414,7 +276,6 @@ void TMainForm::RegistraInicioAutomatico()
 
 void TMainForm::FormCreate()
 {
-    VariaveisPadrao();
     RegistraInicioAutomatico();
     vLogado_ = false;
     Logado(false);
@@ -425,7 +286,7 @@ void TMainForm::FormCreate()
 void TMainForm::Logado(bool V)
 {
     checkRunner_->setSignedIn(V);
-    PanelLogin->setFixedHeight(V ? 1 : loginPanelHeight);
+    PanelLogin->setFixedHeight(V ? 1 : SignInPanel::panelHeight);
     PanelLogin->setVisible(!V);
     PanelPedidos->setVisible(V);
     PanelMenu->setVisible(V);
@@ -452,77 +313,11 @@ void TMainForm::FormShow()
     }
     board_->start();
     try {
-        const std::optional<CompanyProfile> stored = company_.read();
-        if (stored && stored->AUTOCONNECT == QStringLiteral("S")) {
-            EditEmail->setText(stored->EMAIL);
-            EditSenha->setText(stored->SENHA);
-            CheckBoxAutoConect->setChecked(true);
+        if (PanelLogin->fill(company_.read()))
             TimerLoginAutomatico->start();
-        } else {
-            EditEmail->clear();
-            EditSenha->clear();
-            CheckBoxAutoConect->setChecked(true);
-            EditEmail->setFocus();
-        }
     } catch (const DatabaseError &e) {
         messages_.showMessage(this, e.text());
     }
-}
-
-bool TMainForm::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress &&
-        (watched == EditEmail || watched == EditSenha || watched == ComboBoxAgendar)) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
-            Button4Click();
-    }
-    // The key is not swallowed: the box still receives it.
-    return QMainWindow::eventFilter(watched, event);
-}
-
-void TMainForm::Button4Click()
-{
-    // Enter in the minutes box can arrive while a sign-in is still waiting for the platform.
-    if (signingIn_)
-        return;
-    signingIn_ = true;
-    LabelErro->clear();
-    if (EditEmail->text().isEmpty() && EditSenha->text().isEmpty()) {
-        LabelErro->setText(QStringLiteral("Usuário e/ou senhas inválidos."));
-        signingIn_ = false;
-        return;
-    }
-    setConnecting(true);
-    // The platform is asked on a worker, so the window keeps painting "CONECTANDO" and answers the
-    // desktop meanwhile; the company row it stores goes through the database's own lock.
-    signIn_->start(
-        [courier = services_.courier, key = vpTokenMachine, email = EditEmail->text(),
-         senha = EditSenha->text(), keep = CheckBoxAutoConect->isChecked(), &database = database_] {
-            return CourierClient(courier).ConsultaEmpresa(key, email, senha, database, keep);
-        },
-        [this](const QString &result) { signInFinished(result); });
-}
-
-void TMainForm::signInFinished(const QString &result)
-{
-    if (result != QStringLiteral("TRUE")) {
-        LabelErro->setText(result);
-        platform_.bringToFront(windowHandle());
-    } else {
-        enterSignedIn();
-    }
-    setConnecting(false);
-    signingIn_ = false;
-}
-
-void TMainForm::setConnecting(bool connecting)
-{
-    Button4->setEnabled(!connecting);
-    Button4->setText(connecting ? QStringLiteral("CONECTANDO") : QStringLiteral("ENTRAR"));
-    EditEmail->setEnabled(!connecting);
-    EditSenha->setEnabled(!connecting);
-    CheckBoxAutoConect->setEnabled(!connecting);
 }
 
 void TMainForm::enterSignedIn()
@@ -530,7 +325,7 @@ void TMainForm::enterSignedIn()
     try {
         const std::optional<CompanyProfile> status = company_.read();
         if (!status || status->STATUS != QStringLiteral("A")) {
-            LabelErro->setText(QStringLiteral("Empresa inativada pela ") + vpEmpresa);
+            PanelLogin->showError(QStringLiteral("Empresa inativada pela ") + vpEmpresa);
             platform_.bringToFront(windowHandle());
             return;
         }
@@ -540,120 +335,26 @@ void TMainForm::enterSignedIn()
         board_->reopen();
         Logado(true);
 
-        const CompanyProfile empresa = company_.read().value_or(CompanyProfile{});
-        LabelEmpresa->setText(empresa.NOME);
-        LabelCIDADE->setText(empresa.CIDADE + QStringLiteral(" - ") + empresa.UF);
-        ComboBoxPagamentos->clear();
-        ComboBoxPagamentos->addItems(PaymentTypes::namesForCodes(SepararLista(empresa.TIPOSPAGAMENTOS)));
-        ComboBoxPagamentos->setCurrentIndex(ComboBoxPagamentos->count() > 0 ? 0 : -1);
-        ComboBoxCategorias->clear();
-        ComboBoxCategorias->addItems(SepararLista(empresa.CATEGORIAS));
-        ComboBoxCategorias->setCurrentIndex(ComboBoxCategorias->count() > 0 ? 0 : -1);
-
+        PanelMenu->showCompany(company_.read().value_or(CompanyProfile{}));
         orders_.purgeOld();
-        showStoredSettings();
+        PanelMenu->showStoredSettings();
 
         if (!MarketplaceCredentialsStore(database_).any())
             cadastroDelivery_->showModal();
-        LabelErro->clear();
+        PanelLogin->clearError();
     } catch (const DatabaseError &e) {
         messages_.showMessage(this, e.text());
     }
-}
-
-void TMainForm::showStoredSettings()
-{
-    const BoardSettings stored = boardSettings_.read();
-    // A stored default the company no longer offers falls back to the first entry.
-    auto select = [](QComboBox *list, const QString &text) {
-        const int index = list->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
-        list->setCurrentIndex(index >= 0 ? index : (list->count() > 0 ? 0 : -1));
-    };
-
-    showingSettings_ = true;
-    select(ComboBoxCategorias, stored.category);
-    select(ComboBoxPagamentos, stored.payment);
-    ComboBoxAgendar->setText(stored.minutes.isEmpty() ? QStringLiteral("60") : stored.minutes);
-    select(ComboBoxRetorno, stored.returnChoice);
-    CheckBoxRebimentoAutomatico->setChecked(stored.enabled);
-    showingSettings_ = false;
-}
-
-void TMainForm::GravaConfiguracao()
-{
-    try {
-        const AutoDispatchSettings before = boardSettings_.read();
-        const AutoDispatchSettings after = autoDispatchSettings();
-        boardSettings_.save(after);
-        logSettingChanges(before, after);
-    } catch (const DatabaseError &e) {
-        messages_.showMessage(this, e.text());
-    }
-}
-
-void TMainForm::logSettingChanges(const AutoDispatchSettings &before, const AutoDispatchSettings &after)
-{
-    const auto onOff = [](bool on) { return on ? QStringLiteral("ligado") : QStringLiteral("desligado"); };
-    const std::pair<QString, std::pair<QString, QString>> settings[] = {
-        {QStringLiteral("agendamento automático"), {onOff(before.enabled), onOff(after.enabled)}},
-        {QStringLiteral("minutos"), {before.minutes, after.minutes}},
-        {QStringLiteral("pagamento"), {before.payment, after.payment}},
-        {QStringLiteral("categoria"), {before.category, after.category}},
-        {QStringLiteral("retorno"), {before.returnChoice, after.returnChoice}},
-    };
-    for (const auto &[name, values] : settings) {
-        if (values.first != values.second)
-            eventlog::write(eventlog::settingChanged(name, values.first, values.second));
-    }
-}
-
-void TMainForm::ComboBoxAgendarChange()
-{
-    const MinutesCheck check = checkMinutes(ComboBoxAgendar->text());
-    switch (check.outcome) {
-    case MinutesCheck::Outcome::Empty:
-        return;
-    case MinutesCheck::Outcome::NotWhole:
-        messages_.showMessage(this, check.text);
-        return;
-    case MinutesCheck::Outcome::Corrected:
-        // A correction is itself a change: the rule runs again on the corrected text.
-        ComboBoxAgendar->setText(check.text);
-        return;
-    case MinutesCheck::Outcome::InRange:
-        if (!showingSettings_)
-            GravaConfiguracao();
-        return;
-    }
-}
-
-void TMainForm::ComboBoxCategoriasChange()
-{
-    GravaConfiguracao();
-}
-
-void TMainForm::ComboBoxPagamentosChange()
-{
-    GravaConfiguracao();
-}
-
-void TMainForm::CheckBoxRebimentoAutomaticoClick()
-{
-    // The cards change their pictures with the switch.
-    board_->resume();
-    GravaConfiguracao();
-    PanelMenu->setFixedHeight(menuPanelHeight);
 }
 
 void TMainForm::SpeedButton5Click()
 {
     if (!messages_.PerguntaComTempo(this, QStringLiteral("Deseja sair da conta? ")))
         return;
-    eventlog::write(eventlog::signedOut(EditEmail->text()));
+    eventlog::write(eventlog::signedOut(PanelLogin->email()));
     vLogado_ = false;
     Logado(false);
-    EditEmail->setFocus();
-    EditSenha->clear();
+    PanelLogin->clearPassword();
     try {
         company_.clear();
     } catch (const DatabaseError &e) {
@@ -691,7 +392,7 @@ void TMainForm::TimerLoginTimer()
 void TMainForm::TimerLoginAutomaticoTimer()
 {
     TimerLoginAutomatico->stop();
-    Button4Click();
+    PanelLogin->Button4Click();
 }
 
 void TMainForm::TimerPedidosTimer()
@@ -702,17 +403,6 @@ void TMainForm::TimerPedidosTimer()
 bool TMainForm::checkRunning() const
 {
     return checkRunner_->isRunning();
-}
-
-AutoDispatchSettings TMainForm::autoDispatchSettings() const
-{
-    AutoDispatchSettings settings;
-    settings.enabled = CheckBoxRebimentoAutomatico->isChecked();
-    settings.minutes = ComboBoxAgendar->text();
-    settings.payment = ComboBoxPagamentos->currentText();
-    settings.category = ComboBoxCategorias->currentText();
-    settings.returnChoice = ComboBoxRetorno->currentText();
-    return settings;
 }
 
 void TMainForm::showStatusNotice(const QString &text)

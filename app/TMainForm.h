@@ -2,9 +2,7 @@
 
 #include "app/ProgramFolder.h"
 #include "courier/CourierClient.h"
-#include "cycle/MarketplaceCheck.h"
 #include "marketplace/MarketplaceClient.h"
-#include "store/BoardSettingsStore.h"
 #include "store/CompanyStore.h"
 #include "store/OrderStore.h"
 #include "ui/ImageCollection.h"
@@ -12,25 +10,18 @@
 #include <QMainWindow>
 #include <memory>
 
-class QCheckBox;
-class QComboBox;
 class QFrame;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class QTimer;
 class QToolButton;
-class QVBoxLayout;
 
 namespace brisfold {
 
-class BackgroundCall;
 class CheckRunner;
 class CheckSchedule;
-class SecondStartWatch;
-class CounterAlerts;
-class LabelPrinting;
 class Clock;
+class CounterFeatures;
 class Database;
 struct Connections;
 class MessageBoxes;
@@ -38,9 +29,11 @@ class OrderBoard;
 class OrderGrid;
 class PictureView;
 class Platform;
+class SecondStartWatch;
+class SettingsPanel;
+class SignInPanel;
 class TFCadastroDelivery;
 class TFEntrega;
-class UnknownOutcomes;
 
 // Where the courier platform and the marketplace are reached: the build's settings unless a
 // test points them at fakes.
@@ -50,9 +43,11 @@ struct WebServices
     MarketplaceSettings marketplace = MarketplaceSettings::fromBuild();
 };
 
-// The program's one long-lived window: the sign-in panel while signed out, the menu and the
-// order board while signed in. It owns every timer and the two dialogs; the database connection,
-// the clock and the services it reaches are lent to it and outlive it.
+// The program's one long-lived window: a frame of parts. The header and the face switch are its
+// own: the sign-in panel while signed out, the settings panel and the order board while signed
+// in. It keeps the sign-in timers, the closing question and the card clicks, and composes the
+// check schedule, the second-start watch, the two dialogs and the counter's features. The
+// database connection, the clock and the services it reaches are lent to it and outlive it.
 class TMainForm final : public QMainWindow
 {
     Q_OBJECT
@@ -88,17 +83,10 @@ public slots:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
-    // The "ENTRAR" action.
-    void Button4Click();
     void SpeedButton5Click();
     void SpeedButton2Click();
-    void CheckBoxRebimentoAutomaticoClick();
-    void ComboBoxAgendarChange();
-    void ComboBoxCategoriasChange();
-    void ComboBoxPagamentosChange();
     // Card and header clicks.
     void VirtualImage1Click();
     void VirtualImage2Click();
@@ -107,24 +95,16 @@ private slots:
 private:
     void buildLayout();
     void createTimers();
+    void createBoard();
     void createDialogs();
     void createCheckRunner();
-    void createAlerts();
     void FormCreate();
     void VariaveisPadrao();
     void RegistraInicioAutomatico();
     void FormShow();
-    void GravaConfiguracao();
-    void logSettingChanges(const AutoDispatchSettings &before, const AutoDispatchSettings &after);
-    void setConnecting(bool connecting);
-    // The platform's answer to the sign-in, back on the UI thread.
-    void signInFinished(const QString &result);
     // The signed-in face after the platform accepted the sign-in; refused when the company is
     // inactive.
     void enterSignedIn();
-    void showStoredSettings();
-    // The board's automatic-dispatch switch and defaults as they stand now.
-    AutoDispatchSettings autoDispatchSettings() const;
     void showPaymentMessage(const QString &message);
 
     Platform &platform_;
@@ -136,7 +116,6 @@ private:
     const ProgramFolder folder_;
     const WebServices services_;
     CompanyStore company_;
-    BoardSettingsStore boardSettings_;
     OrderStore orders_;
     ImageCollection ImageCollection1;
 
@@ -146,37 +125,23 @@ private:
     QString vpTokenMachine;
     int vpIndexLogo = 0;
     bool shown_ = false;
-    bool signingIn_ = false;
-    bool showingSettings_ = false; // settings shown from the database are no change by the user
     bool paymentMessageOpen_ = false;
 
     // Elements, by the names the rest of the program gives them (also their object names).
     PictureView *VirtualImage1 = nullptr;
     QToolButton *SpeedButton5 = nullptr;
-    QFrame *PanelMenu = nullptr;
-    QFrame *PanelLogin = nullptr;
+    SettingsPanel *PanelMenu = nullptr;
+    SignInPanel *PanelLogin = nullptr;
     QFrame *PanelPedidos = nullptr;
-    QLabel *LabelEmpresa = nullptr;
-    QLabel *LabelCIDADE = nullptr;
-    QCheckBox *CheckBoxRebimentoAutomatico = nullptr;
-    QLineEdit *ComboBoxAgendar = nullptr;
-    QComboBox *ComboBoxCategorias = nullptr;
-    QComboBox *ComboBoxPagamentos = nullptr;
-    QComboBox *ComboBoxRetorno = nullptr;
-    QLabel *LabelErro = nullptr;
-    QLineEdit *EditEmail = nullptr;
-    QLineEdit *EditSenha = nullptr;
-    QCheckBox *CheckBoxAutoConect = nullptr;
-    QPushButton *Button4 = nullptr;
     QLabel *LabelAvisos = nullptr;
     QPushButton *SpeedButton2 = nullptr;
     QLabel *Label6PEDIDOS = nullptr;
     OrderGrid *DBCtrlGrid1 = nullptr;
     QLabel *StatusPanel0 = nullptr;
     QLabel *StatusPanel1 = nullptr;
-    QVBoxLayout *ordersLayout_ = nullptr;
 
-    // `TimerPedidos` is the board's.
+    // `TimerPedidos` is the board's; `TimerDelivery` and `TimerCountDelivery` the schedule's;
+    // `TimerVersao` the second-start watch's.
     QTimer *TimerLogin = nullptr;
     QTimer *TimerLoginAutomatico = nullptr;
     QTimer *TimerCadastroEntrega = nullptr;
@@ -184,17 +149,13 @@ private:
     OrderBoard *board_ = nullptr;
     TFEntrega *entrega_ = nullptr;
     TFCadastroDelivery *cadastroDelivery_ = nullptr;
-    CounterAlerts *alerts_ = nullptr;
     CheckSchedule *schedule_ = nullptr;
     SecondStartWatch *secondStart_ = nullptr;
-    UnknownOutcomes *unknownOutcomes_ = nullptr;
-    LabelPrinting *labelPrinting_ = nullptr;
+    CounterFeatures *features_ = nullptr;
 
-    // Declared last, so they end before anything they report to: members go before the
-    // window's child widgets.
+    // Declared last, so it ends before anything it reports to: members go before the window's
+    // child widgets.
     std::unique_ptr<CheckRunner> checkRunner_;
-    // The sign-in's call to the courier platform.
-    std::unique_ptr<BackgroundCall> signIn_;
 };
 
 } // namespace brisfold

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The test suite again, built with the address and undefined-behaviour sanitizers, and the
-# threaded parts (the check's worker, the dispatch race, the shared connection) built with the
-# thread sanitizer. The presets asan-ubsan and tsan hold the build options; ASAN_BUILD_DIR and
+# threaded parts (the background call, the check's worker, the dispatch race, the shared
+# connection) built with the thread sanitizer. The presets asan-ubsan and tsan hold the build options; ASAN_BUILD_DIR and
 # TSAN_BUILD_DIR override their folders (build-asan, build-tsan).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,7 +16,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
   ctest --test-dir "$asan" --output-on-failure -j2 --timeout 600 -LE e2e
 
 tsan=${TSAN_BUILD_DIR:-build-tsan}
-threaded=(test_cycle test_dispatch test_store test_supportlog)
+threaded=(test_common test_cycle test_dispatch test_store test_supportlog)
 cmake --preset tsan -B "$tsan"
 cmake --build "$tsan" -j"$(nproc)" --target "${threaded[@]}"
 # die_after_fork=0: the database tests start the sqlite3 shell from a process with threads.

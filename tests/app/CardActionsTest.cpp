@@ -5,8 +5,10 @@
 #include "board/OrderGrid.h"
 #include "common/HttpClient.h"
 #include "dispatch/TFEntrega.h"
+#include "support/FakeServices.h"
 #include "support/HttpsFake.h"
 #include "support/MainWindowHarness.h"
+#include "support/Orders.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,23 +22,17 @@ using namespace brisfold::test;
 
 namespace {
 
-MainWindowHarness::Options courierAt(const HttpsFake &fake)
-{
-    HttpClient::setExtraCaFile(HttpsFake::caFile());
-    MainWindowHarness::Options options;
-    options.courierUrl = fake.baseUrl();
-    return options;
-}
-
 class CardActions : public ::testing::Test
 {
 protected:
     CardActions()
     {
-        h.db().execute(
-            "INSERT INTO PEDIDOS (ORIGEM,IDPEDIDO,CLIENTE,TELEFONE,ENDERECO,LATITUDE,LONGITUDE,DATAHORA) "
-            "VALUES (1,'12345','Ana Souza','44999990000','Rua A, 1',NULL,'-51.9',"
-            "strftime('%Y-%m-%d %H:%M:%S','now','-1 hours'))");
+        insertOrder(h.db(), {.IDPEDIDO = QStringLiteral("12345"),
+                             .CLIENTE = QStringLiteral("Ana Souza"),
+                             .TELEFONE = QStringLiteral("44999990000"),
+                             .ENDERECO = QStringLiteral("Rua A, 1"),
+                             .LONGITUDE = QStringLiteral("-51.9"),
+                             .age = QStringLiteral("-1 hours")});
         h.signInFace();
         h.form().show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&h.form()));

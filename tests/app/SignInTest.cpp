@@ -3,7 +3,9 @@
 #include "app/TMainForm.h"
 #include "common/HttpClient.h"
 #include "marketplace/TFCadastroDelivery.h"
+#include "support/FakeServices.h"
 #include "support/HttpsFake.h"
+#include "support/ItemTexts.h"
 #include "support/MainWindowHarness.h"
 
 #include <QCheckBox>
@@ -31,14 +33,6 @@ QByteArray profile(const char *status = "A", const char *payments = R"(["f","Z"]
                R"("status_empresa":")") +
            status + R"(","tipos_pagamento":)" + payments +
            R"(,"categorias":[{"nome":"Moto"},{"nome":"Carro"}],"telefone":"44 3000-0000","documento":"123"}})";
-}
-
-MainWindowHarness::Options courierAt(const HttpsFake &fake)
-{
-    HttpClient::setExtraCaFile(HttpsFake::caFile());
-    MainWindowHarness::Options options;
-    options.courierUrl = fake.baseUrl();
-    return options;
 }
 
 class SignIn : public ::testing::Test
@@ -75,14 +69,6 @@ protected:
     }
 
     QString error() const { return h.find<QLabel>("LabelErro")->text(); }
-
-    static QStringList items(const QComboBox *list)
-    {
-        QStringList out;
-        for (int i = 0; i < list->count(); ++i)
-            out.append(list->itemText(i));
-        return out;
-    }
 
     HttpsFake fake;
     MainWindowHarness h{courierAt(fake)};
@@ -152,8 +138,8 @@ TEST_F(SignIn, SuccessShowsTheSignedInFacePurgesOldOrdersAndShowsTheSettingsWith
     EXPECT_EQ(h.find<QLabel>("LabelEmpresa")->text(), QStringLiteral("Pizzaria Bella"));
     EXPECT_EQ(h.find<QLabel>("LabelCIDADE")->text(), QStringLiteral("Maringa - PR"))
         << "replies are reduced to ASCII";
-    EXPECT_EQ(items(payments), QStringList{QStringLiteral("Faturado")});
-    EXPECT_EQ(items(categories), (QStringList{QStringLiteral("Moto"), QStringLiteral("Carro")}));
+    EXPECT_EQ(itemTexts(payments), QStringList{QStringLiteral("Faturado")});
+    EXPECT_EQ(itemTexts(categories), (QStringList{QStringLiteral("Moto"), QStringLiteral("Carro")}));
 
     // The stored settings are shown; a payment the company no longer takes falls back to the first.
     EXPECT_EQ(categories->currentText(), QStringLiteral("Carro"));
@@ -231,7 +217,7 @@ TEST_F(SignIn, EnterInTheMinutesBoxRepeatsTheSignIn)
     QTest::keyClick(h.find<QLineEdit>("ComboBoxAgendar"), Qt::Key_Return);
     waitForAnswer();
     EXPECT_EQ(fake.requests().size(), 2);
-    EXPECT_EQ(items(payments), (QStringList{QStringLiteral("Pix"), QStringLiteral("Dinheiro")}));
+    EXPECT_EQ(itemTexts(payments), (QStringList{QStringLiteral("Pix"), QStringLiteral("Dinheiro")}));
 
     // A refusal now keeps the signed-in face.
     fake.setReply("GET", "/api/integracao/empresa",

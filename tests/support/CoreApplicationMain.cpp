@@ -1,7 +1,7 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
-// The runner hands its reports over through the event loop of a core application.
+// For tests whose code hands results over through the event loop of a core application.
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);

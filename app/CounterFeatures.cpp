@@ -1,0 +1,65 @@
+#include "app/CounterFeatures.h"
+
+#include "alerts/CounterAlerts.h"
+#include "alerts/TrayIcon.h"
+#include "app/ProgramFolder.h"
+#include "board/OrderBoard.h"
+#include "cycle/CheckRunner.h"
+#include "labels/LabelPrinting.h"
+#include "platform/Platform.h"
+
+#include <QAction>
+#include <QUrl>
+#include <QWidget>
+
+namespace brisfold {
+
+CounterFeatures::CounterFeatures(QWidget &window, const Services &services, CheckRunner &runner,
+                                 OrderBoard &board,
+                                 std::function<UnknownOutcomes::BookingSettings()> bookingSettings,
+                                 QObject *parent)
+    : QObject(parent)
+    , alerts_(
+          new CounterAlerts(window, services.platform, services.messages, services.db, services.clock, this))
+    , unknownOutcomes_(
+          new UnknownOutcomes(services.db, services.courier, services.messages, services.clock, this))
+    , labelPrinting_(new LabelPrinting(services.db, services.messages, *alerts_->tray().menu(),
+                                       alerts_->tray().entriesEnd(), window,
+                                       std::make_unique<LabelPrinters>(), this))
+{
+    AlertCenter &center = alerts_->center();
+    connect(&runner, &CheckRunner::orderStored, &center, &AlertCenter::orderStored);
+    connect(&runner, &CheckRunner::bookingFailed, &center, &AlertCenter::bookingFailed);
+    connect(&runner, &CheckRunner::bookingOutcomeUnknown, &center, &AlertCenter::bookingOutcomeUnknown);
+    connect(&runner, &CheckRunner::checkEnded, &center, &AlertCenter::checkEnded);
+    connect(&board, &OrderBoard::countLineChanged, &center, &AlertCenter::setCountLine);
+
+    // Bookings of unknown outcome are asked about after the click that acknowledged has been
+    // delivered, not inside it; Sim posts the order again with the board's settings as they stand.
+    unknownOutcomes_->setBookingSettings(std::move(bookingSettings));
+    connect(
+        &center, &AlertCenter::unknownBookingsToAsk, unknownOutcomes_,
+        [this, &window](const QList<UnknownBooking> &bookings) {
+            unknownOutcomes_->askAbout(&window, bookings);
+        },
+        Qt::QueuedConnection);
+    connect(unknownOutcomes_, &UnknownOutcomes::settled, &center, &AlertCenter::unknownBookingSettled);
+    connect(unknownOutcomes_, &UnknownOutcomes::bookingFailed, &center, &AlertCenter::bookingFailed);
+    connect(unknownOutcomes_, &UnknownOutcomes::statusText, this, &CounterFeatures::statusText);
+
+    // Labels: the card's menu, and the new orders of a check once it has ended.
+    connect(&board, &OrderBoard::printLabelRequested, labelPrinting_, &LabelPrinting::printOrder);
+    connect(&runner, &CheckRunner::orderStored, labelPrinting_, &LabelPrinting::orderStored);
+    connect(&runner, &CheckRunner::checkEnded, labelPrinting_, &LabelPrinting::checkEnded);
+
+    // The support log's folder, in the system's file manager.
+    auto *openLog = new QAction(QStringLiteral("Abrir registro"), alerts_);
+    openLog->setObjectName(QStringLiteral("TrayAbrirRegistro"));
+    connect(openLog, &QAction::triggered, this,
+            [&platform = services.platform, logFolder = services.folder.file(QStringLiteral("log"))] {
+                platform.openWebPage(QUrl::fromLocalFile(logFolder).toString());
+            });
+    alerts_->tray().addEntry(openLog);
+}
+
+} // namespace brisfold

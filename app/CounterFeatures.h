@@ -1,0 +1,60 @@
+#pragma once
+
+#include "dispatch/UnknownOutcomes.h"
+
+#include <QObject>
+#include <functional>
+
+class QWidget;
+
+namespace brisfold {
+
+class CheckRunner;
+class Clock;
+class CounterAlerts;
+class Database;
+class LabelPrinting;
+class MessageBoxes;
+class OrderBoard;
+class Platform;
+class ProgramFolder;
+
+// The features the counter has beyond the window's own, in one place: the alerts and the tray,
+// the question about bookings of unknown outcome, the delivery labels and the support log's tray
+// entry, each wired to the checks and the board. They only listen: every text and timer of the
+// check stays as it is.
+class CounterFeatures final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CounterFeatures)
+
+public:
+    struct Services
+    {
+        Platform &platform;
+        MessageBoxes &messages;
+        Database &db;
+        const Clock &clock;
+        const CourierSettings &courier;
+        const ProgramFolder &folder;
+    };
+
+    // `window` is the main window: its clicks acknowledge, it parents the questions and boxes.
+    // `bookingSettings` gives what a booking made again posts with, as the window stands then.
+    CounterFeatures(QWidget &window, const Services &services, CheckRunner &runner, OrderBoard &board,
+                    std::function<UnknownOutcomes::BookingSettings()> bookingSettings,
+                    QObject *parent = nullptr);
+
+    CounterAlerts &alerts() { return *alerts_; }
+
+signals:
+    // For the second status-bar panel: what went wrong with a booking made again.
+    void statusText(const QString &text);
+
+private:
+    CounterAlerts *alerts_;
+    UnknownOutcomes *unknownOutcomes_;
+    LabelPrinting *labelPrinting_;
+};
+
+} // namespace brisfold
