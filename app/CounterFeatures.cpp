@@ -5,7 +5,7 @@
 #include "app/ProgramFolder.h"
 #include "board/OrderBoard.h"
 #include "cycle/CheckRunner.h"
-#include "labels/LabelPrinting.h"
+#include "labels/LabelPrintQueue.h"
 #include "platform/Platform.h"
 
 #include <QAction>
@@ -23,9 +23,9 @@ CounterFeatures::CounterFeatures(QWidget &window, const Services &services, Chec
           new CounterAlerts(window, services.platform, services.messages, services.db, services.clock, this))
     , unknownOutcomes_(
           new UnknownOutcomes(services.db, services.courier, services.messages, services.clock, this))
-    , labelPrinting_(new LabelPrinting(services.db, services.messages, *alerts_->tray().menu(),
-                                       alerts_->tray().entriesEnd(), window,
-                                       std::make_unique<LabelPrinters>(), this))
+    , labelQueue_(new LabelPrintQueue(services.db, services.messages, *alerts_->tray().menu(),
+                                      alerts_->tray().entriesEnd(), window,
+                                      std::make_unique<SystemPrinters>(), this))
 {
     AlertCenter &center = alerts_->center();
     connect(&runner, &CheckRunner::orderStored, &center, &AlertCenter::orderStored);
@@ -48,9 +48,9 @@ CounterFeatures::CounterFeatures(QWidget &window, const Services &services, Chec
     connect(unknownOutcomes_, &UnknownOutcomes::statusText, this, &CounterFeatures::statusText);
 
     // Labels: the card's menu, and the new orders of a check once it has ended.
-    connect(&board, &OrderBoard::printLabelRequested, labelPrinting_, &LabelPrinting::printOrder);
-    connect(&runner, &CheckRunner::orderStored, labelPrinting_, &LabelPrinting::orderStored);
-    connect(&runner, &CheckRunner::checkEnded, labelPrinting_, &LabelPrinting::checkEnded);
+    connect(&board, &OrderBoard::printLabelRequested, labelQueue_, &LabelPrintQueue::printOrder);
+    connect(&runner, &CheckRunner::orderStored, labelQueue_, &LabelPrintQueue::orderStored);
+    connect(&runner, &CheckRunner::checkEnded, labelQueue_, &LabelPrintQueue::checkEnded);
 
     // The support log's folder, in the system's file manager.
     auto *openLog = new QAction(QStringLiteral("Abrir registro"), alerts_);

@@ -13,7 +13,7 @@ class CheckRunner;
 class Clock;
 class CounterAlerts;
 class Database;
-class LabelPrinting;
+class LabelPrintQueue;
 class MessageBoxes;
 class OrderBoard;
 class Platform;
@@ -54,7 +54,7 @@ signals:
 private:
     CounterAlerts *alerts_;
     UnknownOutcomes *unknownOutcomes_;
-    LabelPrinting *labelPrinting_;
+    LabelPrintQueue *labelQueue_;
 };
 
 } // namespace brisfold

@@ -2,7 +2,7 @@
 // the resident memory a run of printed labels leaves behind.
 #include "bench/BenchSupport.h"
 #include "labels/DeliveryLabel.h"
-#include "labels/LabelPrinter.h"
+#include "labels/LabelDevice.h"
 #include "labels/LabelRenderer.h"
 #include "tests/support/SampleLabel.h"
 
@@ -50,7 +50,7 @@ void BM_LabelMemory(benchmark::State &state)
     for (auto _ : state) {
         before = Memory();
         for (int i = 0; i <= state.range(0); ++i) {
-            if (!SystemLabelPrinter::pdfFile(pdf).print(label).isEmpty()) {
+            if (!SystemLabelDevice::pdfFile(pdf).print(label).isEmpty()) {
                 state.SkipWithError("the label was not printed");
                 break;
             }
@@ -75,7 +75,7 @@ void BM_LabelPdf(benchmark::State &state)
     const QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("label.pdf"));
     const DeliveryLabel label = sampleLabel();
-    SystemLabelPrinter printer = SystemLabelPrinter::pdfFile(pdf, int(state.range(0)));
+    SystemLabelDevice printer = SystemLabelDevice::pdfFile(pdf, int(state.range(0)));
     for (auto _ : state) {
         if (!printer.print(label).isEmpty())
             state.SkipWithError("the label was not printed");

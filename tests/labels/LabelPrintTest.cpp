@@ -1,7 +1,7 @@
 // Labels printed to PDF and read back as a person and a phone would: the text through pdftotext,
 // the QR code through zbarimg on a 300 dpi picture of the page.
 #include "labels/DeliveryLabel.h"
-#include "labels/LabelPrinter.h"
+#include "labels/LabelDevice.h"
 #include "labels/LabelRenderer.h"
 #include "support/QtPrinters.h"
 #include "support/SampleLabel.h"
@@ -128,7 +128,7 @@ protected:
     QString print(const DeliveryLabel &label, const QString &name, int widthMm)
     {
         const QString pdf = dir.filePath(name);
-        EXPECT_EQ(SystemLabelPrinter::pdfFile(pdf, widthMm).print(label), QString());
+        EXPECT_EQ(SystemLabelDevice::pdfFile(pdf, widthMm).print(label), QString());
         return pdf;
     }
 
@@ -143,7 +143,7 @@ TEST_P(LabelPrint, PrintsEveryPartReadably)
     ASSERT_TRUE(screenshots.mkpath(QStringLiteral(".")));
     const QString pdf = screenshots.filePath(QStringLiteral("label-%1mm.pdf").arg(widthMm));
     const DeliveryLabel label = sampleLabel();
-    ASSERT_EQ(SystemLabelPrinter::pdfFile(pdf, widthMm).print(label), QString());
+    ASSERT_EQ(SystemLabelDevice::pdfFile(pdf, widthMm).print(label), QString());
 
     const QString text = pdfText(pdf);
     for (const QString &expected : {QStringLiteral("Cantina Bella"), QStringLiteral("aiqfome 12345"),
@@ -230,10 +230,9 @@ TEST_F(LabelPrint, PrintsOnWorkerThreads)
                             dir.filePath(QStringLiteral("worker2.pdf"))};
     QString results[] = {QStringLiteral("not run"), QStringLiteral("not run")};
     {
-        std::thread first([&] { results[0] = SystemLabelPrinter::pdfFile(pdfs[0]).print(sampleLabel()); });
-        std::thread second([&] {
-            results[1] = SystemLabelPrinter::pdfFile(pdfs[1], receiptPaper58mm).print(sampleLabel());
-        });
+        std::thread first([&] { results[0] = SystemLabelDevice::pdfFile(pdfs[0]).print(sampleLabel()); });
+        std::thread second(
+            [&] { results[1] = SystemLabelDevice::pdfFile(pdfs[1], receiptPaper58mm).print(sampleLabel()); });
         first.join();
         second.join();
     }
@@ -246,11 +245,11 @@ TEST_F(LabelPrint, PrintsOnWorkerThreads)
 TEST_F(LabelPrint, GivesTheReasonWhenItCannotPrint)
 {
     const QString missing = dir.filePath(QStringLiteral("no-such-folder/label.pdf"));
-    const QString reason = SystemLabelPrinter::pdfFile(missing).print(sampleLabel());
+    const QString reason = SystemLabelDevice::pdfFile(missing).print(sampleLabel());
     EXPECT_TRUE(reason.contains(missing)) << reason.toStdString();
 
     const QString name = QStringLiteral("Brisfold test printer that does not exist");
-    EXPECT_EQ(SystemLabelPrinter::named(name).print(sampleLabel()),
+    EXPECT_EQ(SystemLabelDevice::named(name).print(sampleLabel()),
               QStringLiteral("A impressora \"%1\" não foi encontrada.").arg(name));
     EXPECT_FALSE(printerInstalled(name));
 }

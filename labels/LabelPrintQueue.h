@@ -1,7 +1,7 @@
 #pragma once
 
 #include "courier/Schedule.h"
-#include "labels/LabelPrinter.h"
+#include "labels/LabelDevice.h"
 #include "store/OrderRecords.h"
 
 #include <QObject>
@@ -23,15 +23,15 @@ class MessageBoxes;
 
 // The system's printers as the labels use them. Every call but choose() may come from the
 // printing worker.
-class LabelPrinters
+class SystemPrinters
 {
 public:
-    virtual ~LabelPrinters() = default;
+    virtual ~SystemPrinters() = default;
     virtual bool anyInstalled() const;
     // For an empty name, whether there is a default printer.
     virtual bool installed(const QString &printerName) const;
     // The printer of that name; the default one for an empty name.
-    virtual std::unique_ptr<LabelPrinter> open(const QString &printerName) const;
+    virtual std::unique_ptr<LabelDevice> open(const QString &printerName) const;
     // The system's print dialog; the printer chosen, none when cancelled.
     virtual std::optional<QString> choose(QWidget *parent, const QString &current) const;
 };
@@ -40,21 +40,21 @@ public:
 // orders a check stores when the tray's "Imprimir etiqueta dos pedidos novos" is on, and the
 // tray's choice of printer. The labels are read and printed one at a time on a worker, so a
 // slow printer never holds up the window; a label that does not print is reported once.
-class LabelPrinting final : public QObject
+class LabelPrintQueue final : public QObject
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(LabelPrinting)
+    Q_DISABLE_COPY_MOVE(LabelPrintQueue)
 
 public:
     // Adds its entries to `trayMenu` above `before`; `window` parents the boxes and dialogs.
-    LabelPrinting(Database &db, MessageBoxes &messages, QMenu &trayMenu, QAction *before, QWidget &window,
-                  std::unique_ptr<LabelPrinters> printers = std::make_unique<LabelPrinters>(),
-                  QObject *parent = nullptr);
+    LabelPrintQueue(Database &db, MessageBoxes &messages, QMenu &trayMenu, QAction *before, QWidget &window,
+                    std::unique_ptr<SystemPrinters> printers = std::make_unique<SystemPrinters>(),
+                    QObject *parent = nullptr);
     // Waits for the label being printed.
-    ~LabelPrinting() override;
+    ~LabelPrintQueue() override;
 
     // For tests: printers of their own. Waits for the labels queued so far first.
-    void setPrinters(std::unique_ptr<LabelPrinters> printers);
+    void setPrinters(std::unique_ptr<SystemPrinters> printers);
     // Blocks until every queued label has been handled by the worker (not yet reported).
     void waitForWorker();
     bool isBusy() const { return pending_ > 0; }
@@ -99,7 +99,7 @@ private:
     Database &db_;
     MessageBoxes &messages_;
     QWidget &window_;
-    std::unique_ptr<LabelPrinters> printers_;
+    std::unique_ptr<SystemPrinters> printers_;
     QAction *printNew_;
     QAction *printerEntry_;
     QString printerName_;

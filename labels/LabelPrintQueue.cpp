@@ -1,4 +1,4 @@
-#include "labels/LabelPrinting.h"
+#include "labels/LabelPrintQueue.h"
 
 #include "labels/DeliveryLabel.h"
 #include "store/Database.h"
@@ -38,22 +38,22 @@ template <typename T, typename Read> T preference(Database &db, Read read, T fal
 
 } // namespace
 
-bool LabelPrinters::anyInstalled() const
+bool SystemPrinters::anyInstalled() const
 {
     return anyPrinterInstalled();
 }
 
-bool LabelPrinters::installed(const QString &printerName) const
+bool SystemPrinters::installed(const QString &printerName) const
 {
     return printerInstalled(printerName);
 }
 
-std::unique_ptr<LabelPrinter> LabelPrinters::open(const QString &printerName) const
+std::unique_ptr<LabelDevice> SystemPrinters::open(const QString &printerName) const
 {
-    return std::make_unique<SystemLabelPrinter>(SystemLabelPrinter::named(printerName));
+    return std::make_unique<SystemLabelDevice>(SystemLabelDevice::named(printerName));
 }
 
-std::optional<QString> LabelPrinters::choose(QWidget *parent, const QString &current) const
+std::optional<QString> SystemPrinters::choose(QWidget *parent, const QString &current) const
 {
     const QPrinterInfo info =
         current.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(current);
@@ -67,8 +67,8 @@ std::optional<QString> LabelPrinters::choose(QWidget *parent, const QString &cur
     return printer.printerName();
 }
 
-LabelPrinting::LabelPrinting(Database &db, MessageBoxes &messages, QMenu &trayMenu, QAction *before,
-                             QWidget &window, std::unique_ptr<LabelPrinters> printers, QObject *parent)
+LabelPrintQueue::LabelPrintQueue(Database &db, MessageBoxes &messages, QMenu &trayMenu, QAction *before,
+                                 QWidget &window, std::unique_ptr<SystemPrinters> printers, QObject *parent)
     : QObject(parent)
     , db_(db)
     , messages_(messages)
@@ -77,7 +77,7 @@ LabelPrinting::LabelPrinting(Database &db, MessageBoxes &messages, QMenu &trayMe
     , printNew_(new QAction(QStringLiteral("Imprimir etiqueta dos pedidos novos"), this))
     , printerEntry_(new QAction(printerEntry, this))
 {
-    setObjectName(QStringLiteral("LabelPrinting"));
+    setObjectName(QStringLiteral("LabelPrintQueue"));
     worker_.setMaxThreadCount(1);
     printerName_ = preference<QString>(db_, [](const PreferencesStore &p) { return p.printerName(); }, {});
 
@@ -85,58 +85,58 @@ LabelPrinting::LabelPrinting(Database &db, MessageBoxes &messages, QMenu &trayMe
     printNew_->setCheckable(true);
     printNew_->setChecked(preference<bool>(
         db_, [](const PreferencesStore &p) { return p.printNewOrders(); }, false));
-    connect(printNew_, &QAction::toggled, this, &LabelPrinting::setPrintNewOrders);
+    connect(printNew_, &QAction::toggled, this, &LabelPrintQueue::setPrintNewOrders);
     printerEntry_->setObjectName(QStringLiteral("TrayImpressora"));
-    connect(printerEntry_, &QAction::triggered, this, &LabelPrinting::choosePrinter);
+    connect(printerEntry_, &QAction::triggered, this, &LabelPrintQueue::choosePrinter);
     trayMenu.insertAction(before, printNew_);
     trayMenu.insertAction(before, printerEntry_);
     // A printer added or removed since shows the next time the menu opens.
-    connect(&trayMenu, &QMenu::aboutToShow, this, &LabelPrinting::updatePrinterEntry);
+    connect(&trayMenu, &QMenu::aboutToShow, this, &LabelPrintQueue::updatePrinterEntry);
     // Also loads Qt's printing plugin here, before the worker uses it.
     updatePrinterEntry();
 }
 
-LabelPrinting::~LabelPrinting()
+LabelPrintQueue::~LabelPrintQueue()
 {
     worker_.waitForDone();
 }
 
-void LabelPrinting::setPrinters(std::unique_ptr<LabelPrinters> printers)
+void LabelPrintQueue::setPrinters(std::unique_ptr<SystemPrinters> printers)
 {
     worker_.waitForDone();
     printers_ = std::move(printers);
     updatePrinterEntry();
 }
 
-void LabelPrinting::waitForWorker()
+void LabelPrintQueue::waitForWorker()
 {
     worker_.waitForDone();
 }
 
-QString LabelPrinting::printerEntryText() const
+QString LabelPrintQueue::printerEntryText() const
 {
     return printerEntry_->text();
 }
 
-void LabelPrinting::printOrder(qint64 orderId, const QString &IDPEDIDO)
+void LabelPrintQueue::printOrder(qint64 orderId, const QString &IDPEDIDO)
 {
     enqueue({orderId, IDPEDIDO, false});
 }
 
-void LabelPrinting::orderStored(const StoredOrder &order)
+void LabelPrintQueue::orderStored(const StoredOrder &order)
 {
     if (printNew_->isChecked())
         storedDuringCheck_.append(order);
 }
 
-void LabelPrinting::checkEnded()
+void LabelPrintQueue::checkEnded()
 {
     const QList<StoredOrder> stored = std::exchange(storedDuringCheck_, {});
     for (const StoredOrder &order : stored)
         enqueue({order.ID, order.IDPEDIDO, true});
 }
 
-void LabelPrinting::enqueue(Job job)
+void LabelPrintQueue::enqueue(Job job)
 {
     ++pending_;
     // Read here, on the UI thread: the locale and the preference as they stand now.
@@ -149,8 +149,8 @@ void LabelPrinting::enqueue(Job job)
         });
 }
 
-LabelPrinting::Outcome LabelPrinting::run(const Job &job, const QString &printerName,
-                                          RegionalSeparators separators) const
+LabelPrintQueue::Outcome LabelPrintQueue::run(const Job &job, const QString &printerName,
+                                              RegionalSeparators separators) const
 {
     Outcome outcome{job.IDPEDIDO, job.automatic, false, false, {}, {}};
     try {
@@ -178,7 +178,7 @@ LabelPrinting::Outcome LabelPrinting::run(const Job &job, const QString &printer
     return outcome;
 }
 
-void LabelPrinting::report(const Outcome &outcome)
+void LabelPrintQueue::report(const Outcome &outcome)
 {
     --pending_;
     if (!outcome.missingPrinter.isEmpty() && !missingReported_.contains(outcome.missingPrinter)) {
@@ -205,14 +205,14 @@ void LabelPrinting::report(const Outcome &outcome)
     emit labelHandled();
 }
 
-void LabelPrinting::updatePrinterEntry()
+void LabelPrintQueue::updatePrinterEntry()
 {
     const bool any = printers_->anyInstalled();
     printerEntry_->setEnabled(any);
     printerEntry_->setText(any ? printerEntry : printerEntry + QStringLiteral(" (nenhuma instalada)"));
 }
 
-void LabelPrinting::choosePrinter()
+void LabelPrintQueue::choosePrinter()
 {
     const std::optional<QString> chosen = printers_->choose(&window_, printerName_);
     if (!chosen || *chosen == printerName_)
@@ -226,7 +226,7 @@ void LabelPrinting::choosePrinter()
     }
 }
 
-void LabelPrinting::setPrintNewOrders(bool on)
+void LabelPrintQueue::setPrintNewOrders(bool on)
 {
     try {
         PreferencesStore(db_).setPrintNewOrders(on);

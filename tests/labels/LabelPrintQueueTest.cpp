@@ -1,7 +1,7 @@
 // Printing labels from the main window: the card's context menu, the automatic printing after a
 // real check against the HTTPS fakes, the tray's choice of printer and the failures, with a
 // recording printer in place of the system's.
-#include "labels/LabelPrinting.h"
+#include "labels/LabelPrintQueue.h"
 
 #include "app/CheckSchedule.h"
 #include "board/OrderBoard.h"
@@ -55,7 +55,7 @@ struct PrintLog
     }
 };
 
-class RecordingPrinter final : public LabelPrinter
+class RecordingPrinter final : public LabelDevice
 {
 public:
     RecordingPrinter(std::shared_ptr<PrintLog> log)
@@ -86,7 +86,7 @@ private:
     std::shared_ptr<PrintLog> log_;
 };
 
-class RecordingPrinters final : public LabelPrinters
+class RecordingPrinters final : public SystemPrinters
 {
 public:
     explicit RecordingPrinters(std::shared_ptr<PrintLog> log)
@@ -103,7 +103,7 @@ public:
         std::lock_guard lock(log_->mutex);
         return log_->anyInstalled && (name.isEmpty() || log_->installed.contains(name));
     }
-    std::unique_ptr<LabelPrinter> open(const QString &name) const override
+    std::unique_ptr<LabelDevice> open(const QString &name) const override
     {
         std::lock_guard lock(log_->mutex);
         log_->openedNames.append(name);
@@ -117,10 +117,10 @@ private:
 
 const QByteArray token = R"({"data":{"access_token":"tok","expires_in":3600}})";
 
-class LabelPrintingTest : public ::testing::Test
+class LabelPrintQueueTest : public ::testing::Test
 {
 protected:
-    LabelPrintingTest()
+    LabelPrintQueueTest()
     {
         h.db().execute("INSERT INTO EMPRESA (IDMACHINE, NOME, EMAIL, SENHA, LAT, LNG, STATUS) "
                        "VALUES ('5', 'Cantina', 'loja@exemplo.com.br', 'pw', '-23', '-51', 'A')");
@@ -179,13 +179,13 @@ protected:
     HttpsFake courier;
     HttpsFake marketplace;
     MainWindowHarness h{servicesAt(courier, marketplace)};
-    LabelPrinting *printing = h.find<LabelPrinting>("LabelPrinting");
+    LabelPrintQueue *printing = h.find<LabelPrintQueue>("LabelPrintQueue");
     std::shared_ptr<PrintLog> log = std::make_shared<PrintLog>();
 };
 
 } // namespace
 
-TEST_F(LabelPrintingTest, ACheckThatStoresThreeOrdersPrintsTheirLabelsAfterItOnAWorker)
+TEST_F(LabelPrintQueueTest, ACheckThatStoresThreeOrdersPrintsTheirLabelsAfterItOnAWorker)
 {
     QAction *printNew = action("TrayImprimirEtiquetas");
     EXPECT_EQ(printNew->text(), QStringLiteral("Imprimir etiqueta dos pedidos novos"));
@@ -232,7 +232,7 @@ TEST_F(LabelPrintingTest, ACheckThatStoresThreeOrdersPrintsTheirLabelsAfterItOnA
     EXPECT_TRUE(h.messages.shown.isEmpty()) << h.messages.shown.join(u'|').toStdString();
 }
 
-TEST_F(LabelPrintingTest, WithThePreferenceOffACheckPrintsNothing)
+TEST_F(LabelPrintQueueTest, WithThePreferenceOffACheckPrintsNothing)
 {
     offerOrders({QStringLiteral("M1"), QStringLiteral("M2")});
     ASSERT_TRUE(runCheck());
@@ -244,7 +244,7 @@ TEST_F(LabelPrintingTest, WithThePreferenceOffACheckPrintsNothing)
     EXPECT_TRUE(log->openedNames.isEmpty());
 }
 
-TEST_F(LabelPrintingTest, ARightClickMakesTheCardCurrentAndItsMenuPrintsThatOrder)
+TEST_F(LabelPrintQueueTest, ARightClickMakesTheCardCurrentAndItsMenuPrintsThatOrder)
 {
     addOrder(QStringLiteral("111"), QStringLiteral("Ana"), 2);
     addOrder(QStringLiteral("222"), QStringLiteral("Bia"), 1);
@@ -277,7 +277,7 @@ TEST_F(LabelPrintingTest, ARightClickMakesTheCardCurrentAndItsMenuPrintsThatOrde
     EXPECT_TRUE(h.messages.shown.isEmpty());
 }
 
-TEST_F(LabelPrintingTest, AFailedPrintIsReportedOnceNamingTheOrderAndLeavesTheOrderAlone)
+TEST_F(LabelPrintQueueTest, AFailedPrintIsReportedOnceNamingTheOrderAndLeavesTheOrderAlone)
 {
     const qint64 id = addOrder(QStringLiteral("12345"), QStringLiteral("Ana"), 1);
     const auto row = [&] {
@@ -305,7 +305,7 @@ TEST_F(LabelPrintingTest, AFailedPrintIsReportedOnceNamingTheOrderAndLeavesTheOr
         QStringLiteral("Não foi possível imprimir a etiqueta do pedido aiqfome 12345: ")));
 }
 
-TEST_F(LabelPrintingTest, AChosenPrinterIsKeptAndWhenItHasGoneTheDefaultIsUsedSayingSoOnce)
+TEST_F(LabelPrintQueueTest, AChosenPrinterIsKeptAndWhenItHasGoneTheDefaultIsUsedSayingSoOnce)
 {
     const qint64 id = addOrder(QStringLiteral("12345"), QStringLiteral("Ana"), 1);
     QAction *entry = action("TrayImpressora");
@@ -328,7 +328,7 @@ TEST_F(LabelPrintingTest, AChosenPrinterIsKeptAndWhenItHasGoneTheDefaultIsUsedSa
         QStringList{QStringLiteral("A impressora Termica não está disponível; usando a impressora padrão.")});
 }
 
-TEST_F(LabelPrintingTest, WithoutAnyPrinterTheEntrySaysSoAndAutomaticPrintingReportsOnce)
+TEST_F(LabelPrintQueueTest, WithoutAnyPrinterTheEntrySaysSoAndAutomaticPrintingReportsOnce)
 {
     log->anyInstalled = false;
     printing->setPrinters(std::make_unique<RecordingPrinters>(log));

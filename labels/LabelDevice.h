@@ -9,10 +9,10 @@
 namespace brisfold {
 
 // Prints one delivery label.
-class LabelPrinter
+class LabelDevice
 {
 public:
-    virtual ~LabelPrinter() = default;
+    virtual ~LabelDevice() = default;
     // Empty on success, otherwise the reason the label was not printed.
     virtual QString print(const DeliveryLabel &label) = 0;
 };
@@ -21,18 +21,18 @@ public:
 // a worker thread, two at once too; each call opens the printer anew, so a printer added or
 // removed since is seen. Qt loads its printing plugin without a lock: code that uses QPrinter or
 // QPrinterInfo elsewhere on another thread should have called anyPrinterInstalled() first.
-class SystemLabelPrinter final : public LabelPrinter
+class SystemLabelDevice final : public LabelDevice
 {
 public:
     // The printer named `printerName`; the system's default one when the name is empty.
-    static SystemLabelPrinter named(const QString &printerName, int paperWidthMm = receiptPaper80mm);
+    static SystemLabelDevice named(const QString &printerName, int paperWidthMm = receiptPaper80mm);
     // A PDF file at `path`, overwritten by every label.
-    static SystemLabelPrinter pdfFile(const QString &path, int paperWidthMm = receiptPaper80mm);
+    static SystemLabelDevice pdfFile(const QString &path, int paperWidthMm = receiptPaper80mm);
 
     QString print(const DeliveryLabel &label) override;
 
 private:
-    SystemLabelPrinter(QString printerName, QString pdfPath, int paperWidthMm)
+    SystemLabelDevice(QString printerName, QString pdfPath, int paperWidthMm)
         : printerName_(std::move(printerName))
         , pdfPath_(std::move(pdfPath))
         , paperWidthMm_(paperWidthMm)

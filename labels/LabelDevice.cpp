@@ -1,4 +1,4 @@
-#include "labels/LabelPrinter.h"
+#include "labels/LabelDevice.h"
 
 #include <QFile>
 #include <QPrinter>
@@ -22,17 +22,17 @@ void loadPrintingSupport()
 
 } // namespace
 
-SystemLabelPrinter SystemLabelPrinter::named(const QString &printerName, int paperWidthMm)
+SystemLabelDevice SystemLabelDevice::named(const QString &printerName, int paperWidthMm)
 {
-    return SystemLabelPrinter(printerName, QString(), paperWidthMm);
+    return SystemLabelDevice(printerName, QString(), paperWidthMm);
 }
 
-SystemLabelPrinter SystemLabelPrinter::pdfFile(const QString &path, int paperWidthMm)
+SystemLabelDevice SystemLabelDevice::pdfFile(const QString &path, int paperWidthMm)
 {
-    return SystemLabelPrinter(QString(), path, paperWidthMm);
+    return SystemLabelDevice(QString(), path, paperWidthMm);
 }
 
-QString SystemLabelPrinter::print(const DeliveryLabel &label)
+QString SystemLabelDevice::print(const DeliveryLabel &label)
 {
     loadPrintingSupport();
     std::unique_ptr<QPrinter> printer;
