@@ -33,7 +33,6 @@ fail() {
 
 courier=https://127.0.0.1:27801
 marketplace=https://127.0.0.1:27802
-query() { sqlite3 -batch -noheader -cmd '.timeout 10000' "$db" "$@"; }
 
 # The alert as ALSA received it: raw samples in the sound's own format, 16-bit mono.
 sound="$work/alert.raw"
@@ -67,27 +66,16 @@ check_sound() {
   echo "$1: $have s of sound, RMS amplitude $rms"
 }
 
-cmake --install "$build" --prefix "$work/Brisfold" >/dev/null
-db="$work/Brisfold/BD/BANCO.db"
+install_program
 # A stored sign-in and marketplace credentials, automatic dispatch on.
-query <<'SQL'
-INSERT INTO EMPRESA (AUTOCONNECT,EMAIL,SENHA) VALUES ('S','demo@brisfold.example','demo1234');
-INSERT INTO CONFIGDELIVERY (IDORIGEM,ORIGEM,LOGIN,SENHA) VALUES (1,'AIQFOME','cantina.bella','aiqfome123');
-INSERT INTO CONFIGURACAO VALUES ('PADRAO',1,'30','Moto','Faturado','Não');
-SQL
+seed_sign_in 1
 
-"$sandbox" --quiet --initial-orders 0 --order-interval 0 --seed 5 >"$work/sandbox.log" 2>&1 &
-sandbox_pid=$!
-pids+=("$sandbox_pid")
-started_up() { grep -qs "is running" "$work/sandbox.log" || ! kill -0 "$sandbox_pid" 2>/dev/null; }
-wait_for 10 started_up && kill -0 "$sandbox_pid" 2>/dev/null || fail "the sandbox did not start: $(cat "$work/sandbox.log")"
+start_sandbox --initial-orders 0 --order-interval 0 --seed 5
 
 start_display
 start_openbox
 
 main_caption="Trevant - v5.6.0"
-window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
-has_window() { [ -n "$(window_named "$1")" ]; }
 start_program() {
   "$work/Brisfold/Brisfold" >>"$work/program.log" 2>&1 &
   program=$!

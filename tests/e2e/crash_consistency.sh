@@ -46,27 +46,13 @@ loopback_port() {
 courier_port=$(loopback_port "$(cache_value BRISFOLD_COURIER_API_URL)")
 marketplace_port=$(loopback_port "$(cache_value BRISFOLD_MARKETPLACE_API_URL)")
 
-cmake --install "$build" --prefix "$work/Brisfold" >/dev/null
-db="$work/Brisfold/BD/BANCO.db"
-[ -f "$db" ] || fail "the program folder has no database"
-sqlite3 "$db" <<'SQL'
-INSERT INTO EMPRESA (AUTOCONNECT,EMAIL,SENHA) VALUES ('S','demo@brisfold.example','demo1234');
-INSERT INTO CONFIGDELIVERY (IDORIGEM,ORIGEM,LOGIN,SENHA) VALUES (1,'AIQFOME','cantina.bella','aiqfome123');
-INSERT INTO CONFIGURACAO VALUES ('PADRAO',1,'30','Moto','Faturado','Não');
-SQL
+install_program
+seed_sign_in 1
 
 slow=()
 [ "$latency" -gt 0 ] && slow=(--courier-fault slow --marketplace-fault slow --fault-delay "$latency")
-"$sandbox" --quiet --courier-port "$courier_port" --marketplace-port "$marketplace_port" \
-  --initial-orders 8 --order-interval "$interval" --seed 11 "${slow[@]}" >"$work/sandbox.log" 2>&1 &
-sandbox_pid=$!
-pids+=("$sandbox_pid")
-# Its banner comes after both ports are bound; a port taken by another run ends it instead.
-started_up() { grep -qs "is running" "$work/sandbox.log" || ! kill -0 "$sandbox_pid" 2>/dev/null; }
-if ! wait_for 10 started_up || ! kill -0 "$sandbox_pid" 2>/dev/null; then
-  cat "$work/sandbox.log" >&2
-  fail "the sandbox did not start"
-fi
+start_sandbox --courier-port "$courier_port" --marketplace-port "$marketplace_port" \
+  --initial-orders 8 --order-interval "$interval" --seed 11 "${slow[@]}"
 courier_state="https://127.0.0.1:$courier_port/_sandbox/state"
 marketplace_state="https://127.0.0.1:$marketplace_port/_sandbox/state"
 
@@ -79,8 +65,6 @@ snapshot() {
     fail "the sandbox stopped answering"
   fi
 }
-# The program may be writing while the last check runs.
-query() { sqlite3 -batch -noheader -cmd '.timeout 10000' "$db" "$@"; }
 # Unmarked orders whose post may have gone out: the program asks about them instead of posting.
 # The program makes the table of posts going out; a start killed early may not have made it yet.
 asking() {

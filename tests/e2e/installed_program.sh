@@ -21,25 +21,17 @@ trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-cmake --install "$build" --prefix "$work/Brisfold" >/dev/null
-db="$work/Brisfold/BD/BANCO.db"
-[ -f "$db" ] || fail "the program folder has no database"
+install_program
 [ -x "$work/Brisfold/fechar.sh" ] || fail "the program folder has no fechar.sh"
 [ "$(stat -c %a "$work/Brisfold/BD")" = 700 ] || fail "the database folder is not private"
 
-sqlite3 "$db" <<'SQL'
-INSERT INTO EMPRESA (AUTOCONNECT,EMAIL,SENHA) VALUES ('S','demo@brisfold.example','demo1234');
-INSERT INTO CONFIGDELIVERY (IDORIGEM,ORIGEM,LOGIN,SENHA) VALUES (1,'AIQFOME','cantina.bella','aiqfome123');
-INSERT INTO CONFIGURACAO VALUES ('PADRAO',1,'30','Moto','Faturado','Não');
-SQL
+seed_sign_in 1
 
 # Installing again keeps the orders and settings.
-cmake --install "$build" --prefix "$work/Brisfold" >/dev/null
-[ "$(sqlite3 "$db" 'SELECT count(*) FROM CONFIGURACAO')" = 1 ] || fail "a second install replaced the database"
+install_program
+[ "$(query 'SELECT count(*) FROM CONFIGURACAO')" = 1 ] || fail "a second install replaced the database"
 
-"$sandbox" --quiet --initial-orders 8 --order-interval 0 --seed 7 >"$work/sandbox.log" 2>&1 &
-pids+=($!)
-wait_for 10 bash -c '(exec 3<>/dev/tcp/127.0.0.1/27802) 2>/dev/null' || fail "the sandbox did not start"
+start_sandbox --initial-orders 8 --order-interval 0 --seed 7
 
 display=:$((90 + RANDOM % 400))
 Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &

@@ -1,5 +1,5 @@
-# Shared by the end-to-end scripts, sourced after they set `work` (their temporary folder), `pids`
-# (processes to end on exit) and `fail`.
+# Shared by the end-to-end scripts. They set `build` and `sandbox` (their arguments), `work` (their
+# temporary folder), `pids` (processes to end on exit) and `fail` before using these.
 
 # Waits up to $1 seconds for the command in the remaining arguments to succeed.
 wait_for() {
@@ -14,8 +14,9 @@ wait_for() {
 
 # An X server of its own on a free display, and the program's runtime and configuration folders in
 # the work folder, so that nothing of the machine's desktop is used or changed.
+# $1: the screen's size, 1280x800 unless given.
 start_display() {
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${1:-1280x800}x24" -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
   pids+=($!)
   wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
   DISPLAY=:$(<"$work/display")
@@ -32,3 +33,39 @@ start_openbox() {
   wait_for 30 bash -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
     { cat "$work/openbox.log" >&2; fail "openbox did not start"; }
 }
+
+# The program folder installed from the build into $work/Brisfold; `db` is its database.
+install_program() {
+  cmake --install "$build" --prefix "$work/Brisfold" >/dev/null
+  db="$work/Brisfold/BD/BANCO.db"
+  [ -f "$db" ] || fail "the program folder has no database"
+}
+
+# A statement on the program's database, waiting out the program's own locks.
+query() { sqlite3 -batch -noheader -cmd '.timeout 10000' "$db" "$@"; }
+
+# The demo company's stored sign-in and board settings, automatic dispatch on ($1 = 1) or off (0);
+# with the marketplace's credentials too unless $2 is "no-marketplace".
+seed_sign_in() {
+  query "INSERT INTO EMPRESA (AUTOCONNECT,EMAIL,SENHA) VALUES ('S','demo@brisfold.example','demo1234');"
+  [ "${2:-}" = no-marketplace ] ||
+    query "INSERT INTO CONFIGDELIVERY (IDORIGEM,ORIGEM,LOGIN,SENHA) VALUES (1,'AIQFOME','cantina.bella','aiqfome123');"
+  query "INSERT INTO CONFIGURACAO VALUES ('PADRAO',$1,'30','Moto','Faturado','Não');"
+}
+
+# The sandbox with the given options, quiet, its output in $work/sandbox.log. Its banner comes
+# after both ports are bound; a port taken by another run ends it instead.
+start_sandbox() {
+  "$sandbox" --quiet "$@" >"$work/sandbox.log" 2>&1 &
+  sandbox_pid=$!
+  pids+=("$sandbox_pid")
+  if ! wait_for 10 sandbox_started || ! kill -0 "$sandbox_pid" 2>/dev/null; then
+    cat "$work/sandbox.log" >&2
+    fail "the sandbox did not start"
+  fi
+}
+sandbox_started() { grep -qs "is running" "$work/sandbox.log" || ! kill -0 "$sandbox_pid" 2>/dev/null; }
+
+# The visible window of that exact caption, if any.
+window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
+has_window() { [ -n "$(window_named "$1")" ]; }

@@ -92,21 +92,11 @@ pdf_dir="$HOME/PDF"
 mkdir -p "$pdf_dir"
 newest_pdf() { find "$pdf_dir" -maxdepth 1 -name '*.pdf' -newer "$work/mark" -printf '%T@ %p\n' | sort -n | tail -n1 | cut -d' ' -f2-; }
 
-cmake --install "$build" --prefix "$work/Brisfold" >/dev/null
-db="$work/Brisfold/BD/BANCO.db"
-query() { sqlite3 -batch -noheader -cmd '.timeout 10000' "$db" "$@"; }
+install_program
 # A stored sign-in and marketplace credentials, automatic dispatch off: the order only waits on the board.
-query <<'SQL'
-INSERT INTO EMPRESA (AUTOCONNECT,EMAIL,SENHA) VALUES ('S','demo@brisfold.example','demo1234');
-INSERT INTO CONFIGDELIVERY (IDORIGEM,ORIGEM,LOGIN,SENHA) VALUES (1,'AIQFOME','cantina.bella','aiqfome123');
-INSERT INTO CONFIGURACAO VALUES ('PADRAO',0,'30','Moto','Faturado','Não');
-SQL
+seed_sign_in 0
 
-"$sandbox" --quiet --initial-orders 0 --order-interval 0 --seed 7 >"$work/sandbox.log" 2>&1 &
-sandbox_pid=$!
-pids+=("$sandbox_pid")
-started_up() { grep -qs "is running" "$work/sandbox.log" || ! kill -0 "$sandbox_pid" 2>/dev/null; }
-wait_for 10 started_up && kill -0 "$sandbox_pid" 2>/dev/null || fail "the sandbox did not start: $(cat "$work/sandbox.log")"
+start_sandbox --initial-orders 0 --order-interval 0 --seed 7
 curl -sfk -d '' "https://127.0.0.1:27802/_sandbox/orders?kind=delivery" >/dev/null || fail "the sandbox took no order"
 
 start_display
@@ -120,8 +110,6 @@ start_openbox
 pids+=($!)
 
 main_caption="Trevant - v5.6.0"
-window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
-has_window() { [ -n "$(window_named "$1")" ]; }
 wait_for 30 has_window "$main_caption" || fail "no main window captioned '$main_caption'"
 main=$(window_named "$main_caption")
 stored() { [ "$(query 'SELECT count(*) FROM PEDIDOS')" -ge 1 ]; }

@@ -28,8 +28,6 @@ fail() {
 }
 
 main_caption="Trevant - v5.6.0"
-window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
-has_window() { [ -n "$(window_named "$1")" ]; }
 # The tray host's panel, and the program's icon embedded in it.
 trayer_window() { xwininfo -root -tree | awk '/\("panel" "trayer"\)/ {print $1; exit}'; }
 icon_window() {
@@ -51,21 +49,12 @@ viewable() { xwininfo -id "$1" | grep -q 'Map State: IsViewable'; }
 shown_again() { ! hidden "$1" && viewable "$1"; }
 active_window() { xprop -root _NET_ACTIVE_WINDOW | sed -n 's/.*# \(0x[0-9a-f]*\).*/\1/p'; }
 
-cmake --install "$build" --prefix "$work/Brisfold" >/dev/null
-db="$work/Brisfold/BD/BANCO.db"
+install_program
 # A stored sign-in and marketplace credentials, automatic dispatch off: a new order only alerts.
-sqlite3 "$db" <<'SQL'
-INSERT INTO EMPRESA (AUTOCONNECT,EMAIL,SENHA) VALUES ('S','demo@brisfold.example','demo1234');
-INSERT INTO CONFIGDELIVERY (IDORIGEM,ORIGEM,LOGIN,SENHA) VALUES (1,'AIQFOME','cantina.bella','aiqfome123');
-INSERT INTO CONFIGURACAO VALUES ('PADRAO',0,'30','Moto','Faturado','Não');
-SQL
+seed_sign_in 0
 
 # No orders at first: the one added below is the new one the notification tells.
-"$sandbox" --quiet --initial-orders 0 --order-interval 0 --seed 7 >"$work/sandbox.log" 2>&1 &
-sandbox_pid=$!
-pids+=("$sandbox_pid")
-started_up() { grep -qs "is running" "$work/sandbox.log" || ! kill -0 "$sandbox_pid" 2>/dev/null; }
-wait_for 10 started_up && kill -0 "$sandbox_pid" 2>/dev/null || fail "the sandbox did not start: $(cat "$work/sandbox.log")"
+start_sandbox --initial-orders 0 --order-interval 0 --seed 7
 
 start_display
 # The alert sound goes nowhere; this test is about what is seen.

@@ -22,8 +22,6 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # The id of the one mapped window whose caption is exactly $1.
-window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
-has_window() { [ -n "$(window_named "$1")" ]; }
 
 # The caption the window manager reads, without the quotes xprop prints.
 wm_name() { xprop -id "$1" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'; }
@@ -62,18 +60,12 @@ check_window() {
   ((dx >= -4 && dx <= 4 && dy >= -4 && dy <= 40)) || fail "$caption is not centred (off by $dx,$dy)"
 }
 
-cmake --install "$build" --prefix "$work/Brisfold" >/dev/null
-db="$work/Brisfold/BD/BANCO.db"
+install_program
 # A stored sign-in and settings with automatic dispatch off; no marketplace credentials yet, so the
 # credentials dialog opens after the sign-in.
-sqlite3 "$db" <<'SQL'
-INSERT INTO EMPRESA (AUTOCONNECT,EMAIL,SENHA) VALUES ('S','demo@brisfold.example','demo1234');
-INSERT INTO CONFIGURACAO VALUES ('PADRAO',0,'30','Moto','Faturado','Não');
-SQL
+seed_sign_in 0 no-marketplace
 
-"$sandbox" --quiet --initial-orders 8 --order-interval 0 --seed 7 >"$work/sandbox.log" 2>&1 &
-pids+=($!)
-wait_for 10 bash -c '(exec 3<>/dev/tcp/127.0.0.1/27802) 2>/dev/null' || fail "the sandbox did not start"
+start_sandbox --initial-orders 8 --order-interval 0 --seed 7
 
 display=:$((90 + RANDOM % 400))
 Xvfb "$display" -screen 0 ${screen_w}x${screen_h}x24 -nolisten tcp >/dev/null 2>&1 &
