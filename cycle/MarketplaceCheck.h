@@ -14,15 +14,14 @@ namespace brisfold {
 class Clock;
 class Database;
 
-// The board settings automatic dispatch books with, as the menu panel shows them on the UI
-// thread: CheckBoxRebimentoAutomatico, ComboBoxAgendar (a whole number of minutes) and the texts
-// of ComboBoxPagamentos, ComboBoxCategorias and ComboBoxRetorno.
+// The board settings automatic dispatch books with: the switch, the minutes (a whole number) and
+// the payment, category and return chosen.
 using AutoDispatchSettings = BoardSettings;
 
 // Everything a check needs from the window, as values.
 struct CheckInput
 {
-    bool statusPanelEmpty = false; // second status-bar panel, before the first check
+    bool statusPanelEmpty = false; // nothing reported yet: the first check says it is starting
     QString courierKey;            // vpTokenMachine
     AutoDispatchSettings dispatch; // as at the start, for receivers that cannot read them anew
     RegionalSeparators separators;
@@ -47,11 +46,11 @@ class CheckEvents
 {
 public:
     virtual ~CheckEvents() = default;
-    virtual void statusText(const QString &text) = 0;            // second status-bar panel
-    virtual void showNotice(const QString &text) = 0;            // LabelAvisos shown with this caption
-    virtual void hideNotice() = 0;                               // LabelAvisos hidden
-    virtual void credentialsRefused() = 0;                       // arm TimerCadastroEntrega
-    virtual void paymentTypeMissing(const QString &message) = 0; // message box, not waited for
+    virtual void statusText(const QString &text) = 0;            // what the check is doing, or its fault
+    virtual void showNotice(const QString &text) = 0;            // a fault the staff must see
+    virtual void hideNotice() = 0;                               // the marketplace connected again
+    virtual void credentialsRefused() = 0;                       // the marketplace refused the login
+    virtual void paymentTypeMissing(const QString &message) = 0; // told, never waited for
     virtual bool signedIn() const = 0;                           // vLogado, at this moment
     // The settings as they are when automatic dispatch begins, so a switch turned off during a
     // long check books nothing; `atStart` are those the check was started with.
@@ -64,7 +63,7 @@ public:
 };
 
 // One marketplace check on the calling thread: every credentials row, then automatic dispatch.
-// Nothing raises out of it: every failure ends as a text in the second status-bar panel.
+// Nothing raises out of it: every failure ends as a status text.
 class MarketplaceCheck final
 {
 public:
@@ -89,7 +88,7 @@ private:
     const Clock &clock_;
 };
 
-// The first status-bar panel while counting down to the next check.
+// The countdown's text, shown while waiting for the next check.
 QString countdownText(int secondsLeft);
 
 } // namespace brisfold
