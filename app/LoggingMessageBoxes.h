@@ -19,6 +19,10 @@ public:
         return shown_.PerguntaComTempo(parent, text);
     }
     bool askYesNo(QWidget *parent, const QString &text) override { return shown_.askYesNo(parent, text); }
+    int askChoice(QWidget *parent, const QString &text, const QStringList &buttons, int fallback) override
+    {
+        return shown_.askChoice(parent, text, buttons, fallback);
+    }
 
 private:
     MessageBoxes &shown_;

@@ -37,6 +37,7 @@ public:
     void showMessage(QWidget *, const QString &text) override { lastShown = text; }
     bool PerguntaComTempo(QWidget *, const QString &) override { return false; }
     bool askYesNo(QWidget *, const QString &) override { return false; }
+    int askChoice(QWidget *, const QString &, const QStringList &, int fallback) override { return fallback; }
 
     QString lastShown;
 };

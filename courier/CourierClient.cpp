@@ -230,21 +230,35 @@ QString CourierClient::AbrirEntrega(const QString &key, const QString &email, co
             request(HttpRequest::Method::Post, "/api/integracao/abrirEntrega", key, email, password);
         r.body = document.toUtf8();
         const HttpReply sent = HttpClient::perform(r);
-        if (outcomeUnknown)
-            *outcomeUnknown = !sent.arrived() && sent.requestSent;
+        // Once the request has left, only a readable answer tells whether the platform booked:
+        // no reply, a server error or a success that cannot be read may all hide a booking.
+        bool unknown = sent.arrived() ? sent.status >= 500 || (sent.status >= 200 && sent.status < 300)
+                                      : sent.requestSent;
+        const auto tell = [&] {
+            if (outcomeUnknown)
+                *outcomeUnknown = unknown;
+        };
         const ReplyDecoder reply(sent);
-        if (!reply.hasObject())
+        if (!reply.hasObject()) {
+            tell();
             return reply.resultText();
+        }
 
+        tell();
         const rapidjson::Value &response = JsonReading::memberObject(reply.document(), "response");
         if (response.HasMember("id_mch")) {
             if (bookingId)
                 *bookingId = JsonReading::memberText(response, "id_mch");
+            unknown = false;
+            tell();
             return QString::fromUtf16(resultOk);
         }
         QString messages;
         for (const rapidjson::Value &element : JsonReading::memberArray(response, "erros").GetArray())
             messages += QStringLiteral(" - ") + JsonReading::text(element);
+        // The platform's own refusal: nothing was booked.
+        unknown = false;
+        tell();
         return messages;
     });
 }

@@ -65,8 +65,7 @@ DeliveryChoices choicesFromSettings(const BoardSettings &settings, const Clock &
 QString unknownOutcomeQuestion(const QString &orderNumber)
 {
     return QStringLiteral(
-               "Não sabemos se a Trevant recebeu o pedido aiqfome %1. Confira na página de gestão. "
-               "Solicitar entregador de novo?")
+               "Não sabemos se a Trevant recebeu o pedido aiqfome %1. Confira na página de gestão.")
         .arg(orderNumber);
 }
 

@@ -342,7 +342,7 @@ void TFEntrega::Button4Click()
                 return;
             }
         } catch (const DatabaseError &e) {
-            // Only taking the claim throws here; the booking reports its own errors.
+            // Taking the claim, or settling the order as booked; the booking reports its own errors.
             messages_.showMessage(this, e.text());
             return;
         }
@@ -353,8 +353,21 @@ TFEntrega::ClaimOutcome TFEntrega::consider(DispatchClaim &claim, QString &agree
 {
     if (claim.held() && claim.outcomeUnknown() && !agreedUnknown) {
         agreedUnknown = true;
-        return UnknownOutcomes::ask(messages_, this, order_.IDPEDIDO) ? ClaimOutcome::AskAgain
-                                                                      : ClaimOutcome::Stop;
+        switch (UnknownOutcomes::ask(messages_, this, order_.IDPEDIDO)) {
+        case UnknownOutcomes::Decision::BookAgain:
+            eventlog::write(eventlog::unknownOutcomeBookAgain(order_.IDPEDIDO));
+            return ClaimOutcome::AskAgain;
+        case UnknownOutcomes::Decision::AlreadyBooked:
+            // Seen on the platform's page: marked under this claim, and the dialog's work is done.
+            eventlog::write(eventlog::unknownOutcomeAlreadyBooked(order_.IDPEDIDO));
+            claim.markBooked();
+            accept();
+            return ClaimOutcome::Stop;
+        case UnknownOutcomes::Decision::Later:
+            eventlog::write(eventlog::unknownOutcomeLater(order_.IDPEDIDO));
+            return ClaimOutcome::Stop;
+        }
+        return ClaimOutcome::Stop;
     }
     if (!claim.found() || claim.held())
         return ClaimOutcome::Book;

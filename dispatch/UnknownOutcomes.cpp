@@ -23,9 +23,24 @@ UnknownOutcomes::UnknownOutcomes(Database &db, CourierSettings courier, MessageB
 
 UnknownOutcomes::~UnknownOutcomes() = default;
 
-bool UnknownOutcomes::ask(MessageBoxes &messages, QWidget *parent, const QString &orderNumber)
+UnknownOutcomes::Decision UnknownOutcomes::ask(MessageBoxes &messages, QWidget *parent,
+                                               const QString &orderNumber)
 {
-    return messages.askYesNo(parent, unknownOutcomeQuestion(orderNumber));
+    const QStringList buttons{QStringLiteral("Solicitar de novo"), QStringLiteral("Já está solicitado"),
+                              QStringLiteral("Decidir depois")};
+    switch (messages.askChoice(parent, unknownOutcomeQuestion(orderNumber), buttons, 2)) {
+    case 0:
+        return Decision::BookAgain;
+    case 1:
+        return Decision::AlreadyBooked;
+    default:
+        return Decision::Later;
+    }
+}
+
+void UnknownOutcomes::settleAsBooked(Database &db, qint64 orderId)
+{
+    OrderStore(db).settleAsBooked(orderId);
 }
 
 bool UnknownOutcomes::isBusy() const
@@ -36,17 +51,24 @@ bool UnknownOutcomes::isBusy() const
 void UnknownOutcomes::askAbout(QWidget *parent, const QList<UnknownBooking> &bookings)
 {
     for (const UnknownBooking &booking : bookings) {
-        const bool postAgain = ask(messages_, parent, booking.orderNumber);
-        eventlog::write(eventlog::unknownOutcomeAnswered(booking.orderNumber, postAgain));
-        if (postAgain) {
+        const Decision decision = ask(messages_, parent, booking.orderNumber);
+        switch (decision) {
+        case Decision::BookAgain:
+            eventlog::write(eventlog::unknownOutcomeBookAgain(booking.orderNumber));
             bookAgain(booking);
             continue;
-        }
-        // Não: the user saw the booking on the platform.
-        try {
-            OrderStore(db_).settleAsBooked(booking.orderId);
-        } catch (const DatabaseError &e) {
-            messages_.showMessage(parent, e.text());
+        case Decision::AlreadyBooked:
+            eventlog::write(eventlog::unknownOutcomeAlreadyBooked(booking.orderNumber));
+            try {
+                settleAsBooked(db_, booking.orderId);
+            } catch (const DatabaseError &e) {
+                messages_.showMessage(parent, e.text());
+            }
+            break;
+        case Decision::Later:
+            eventlog::write(eventlog::unknownOutcomeLater(booking.orderNumber));
+            // The record stays: the next check finds it and alerts again.
+            break;
         }
         emit settled(booking.orderId);
     }

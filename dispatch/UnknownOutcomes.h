@@ -41,8 +41,19 @@ public:
     // Waits for the booking being posted.
     ~UnknownOutcomes() override;
 
-    // The question itself; true when the user wants the order posted again.
-    static bool ask(MessageBoxes &messages, QWidget *parent, const QString &orderNumber);
+    // The user's answer. Dismissing the question decides nothing: Later.
+    enum class Decision
+    {
+        BookAgain,     // "Solicitar de novo": post it now
+        AlreadyBooked, // "Já está solicitado": seen on the platform's page
+        Later,         // "Decidir depois": stays unknown, and the alert comes back
+    };
+
+    // The question itself, the same wherever it is asked.
+    static Decision ask(MessageBoxes &messages, QWidget *parent, const QString &orderNumber);
+    // Settles the order as booked: the "MACHINE" mark, and its posting record goes. Throws
+    // DatabaseError.
+    static void settleAsBooked(Database &db, qint64 orderId);
 
     // Read on the UI thread at each answer to post again; without it nothing is posted.
     void setBookingSettings(std::function<BookingSettings()> source) { bookingSettings_ = std::move(source); }
@@ -52,7 +63,7 @@ public:
     bool isBusy() const;
 
 signals:
-    // The user answered for it: a later post of it that ends unknown may alert again.
+    // The user answered for it, or put it off: it may alert again.
     void settled(qint64 orderId);
     // A booking made again that the platform refused, or that failed before it went out.
     void bookingFailed(const QString &orderNumber, const QString &result);

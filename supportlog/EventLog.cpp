@@ -95,14 +95,23 @@ QString markedDelivered(const QString &orderNumber)
     return QStringLiteral("Pedido aiqfome %1 marcado JA ENTREGUE").arg(orderNumber);
 }
 
-QString unknownOutcomeAnswered(const QString &orderNumber, bool postAgain)
+QString unknownOutcomeBookAgain(const QString &orderNumber)
 {
-    return postAgain
-               ? QStringLiteral("Resultado desconhecido do pedido aiqfome %1: usuário pediu nova solicitação")
-                     .arg(orderNumber)
-               : QStringLiteral("Resultado desconhecido do pedido aiqfome %1: usuário confirmou na Trevant, "
-                                "marcado MACHINE")
-                     .arg(orderNumber);
+    return QStringLiteral("Resultado desconhecido do pedido aiqfome %1: usuário pediu nova solicitação")
+        .arg(orderNumber);
+}
+
+QString unknownOutcomeAlreadyBooked(const QString &orderNumber)
+{
+    return QStringLiteral(
+               "Resultado desconhecido do pedido aiqfome %1: usuário confirmou na Trevant, marcado MACHINE")
+        .arg(orderNumber);
+}
+
+QString unknownOutcomeLater(const QString &orderNumber)
+{
+    return QStringLiteral("Resultado desconhecido do pedido aiqfome %1: usuário decidirá depois")
+        .arg(orderNumber);
 }
 
 QString signedIn(const QString &email)

@@ -48,7 +48,10 @@ struct Booking
 };
 QString booking(const Booking &booking);
 QString markedDelivered(const QString &orderNumber);
-QString unknownOutcomeAnswered(const QString &orderNumber, bool postAgain);
+// The three answers to the question about a booking of unknown outcome.
+QString unknownOutcomeBookAgain(const QString &orderNumber);
+QString unknownOutcomeAlreadyBooked(const QString &orderNumber);
+QString unknownOutcomeLater(const QString &orderNumber);
 QString signedIn(const QString &email);
 QString signedOut(const QString &email);
 QString credentialsSaved(const QString &login);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 
 namespace brisfold {
@@ -25,6 +26,23 @@ bool MessageBoxes::askYesNo(QWidget *parent, const QString &text)
     box.setDefaultButton(QMessageBox::No);
     box.exec();
     return box.clickedButton() == box.button(QMessageBox::Yes);
+}
+
+int MessageBoxes::askChoice(QWidget *parent, const QString &text, const QStringList &buttons, int fallback)
+{
+    QMessageBox box(QMessageBox::NoIcon, messageBoxCaption(), text, QMessageBox::NoButton, parent);
+    QList<QPushButton *> added;
+    for (const QString &caption : buttons) {
+        // A mnemonic on the first letter, so the counter can answer from the keyboard too.
+        added.append(box.addButton(u'&' + caption, QMessageBox::ActionRole));
+    }
+    if (fallback >= 0 && fallback < added.size()) {
+        box.setDefaultButton(added[fallback]);
+        box.setEscapeButton(added[fallback]);
+    }
+    box.exec();
+    const qsizetype chosen = added.indexOf(qobject_cast<QPushButton *>(box.clickedButton()));
+    return chosen >= 0 ? int(chosen) : fallback;
 }
 
 bool MessageBoxes::PerguntaComTempo(QWidget *parent, const QString &text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -21,6 +22,11 @@ public:
 
     // A Yes/No question without icon or time-out, No the default: for a step that costs money.
     virtual bool askYesNo(QWidget *parent, const QString &text);
+
+    // A question with its own buttons, without icon or time-out; the index of the button chosen.
+    // `fallback` is the default button and also the answer of Escape or the close box, so that
+    // dismissing the question decides nothing.
+    virtual int askChoice(QWidget *parent, const QString &text, const QStringList &buttons, int fallback);
 
     static constexpr int questionTimeoutMs = 5000;
 };

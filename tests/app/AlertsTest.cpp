@@ -135,9 +135,15 @@ TEST_F(Alerts, AnUnknownBookingIsNotPostedAgainAndTheAnswerSettlesIt)
     {
         const char *what;
         QByteArray number;
-        bool answer;
+        QList<int> answers; // none: Escape or the close box
         int posts;
-    } cases[] = {{"Não: seen on the platform", "K1", false, 0}, {"Sim: posted again now", "K2", true, 1}};
+        bool settled;
+    } cases[] = {
+        {"Já está solicitado: seen on the platform", "K1", {1}, 0, true},
+        {"Solicitar de novo: posted again now", "K2", {0}, 1, true},
+        {"Decidir depois: still unknown", "K3", {2}, 0, false},
+        {"Escape: decides nothing", "K4", {}, 0, false},
+    };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         const qint64 id = orderPostedBeforeAKill(QString::fromLatin1(c.number));
@@ -148,20 +154,37 @@ TEST_F(Alerts, AnUnknownBookingIsNotPostedAgainAndTheAnswerSettlesIt)
         ASSERT_TRUE(runCheck());
         EXPECT_TRUE(h.messages.asked.isEmpty()) << "asked only once somebody is there";
 
-        h.messages.yesNoAnswers = {c.answer};
+        h.messages.choiceAnswers = c.answers;
         QTest::mouseClick(countLine, Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] { return !h.messages.asked.isEmpty(); }, 5000));
         EXPECT_EQ(h.messages.asked,
                   QStringList{QStringLiteral("Não sabemos se a Trevant recebeu o pedido aiqfome "
-                                             "%1. Confira na página de gestão. Solicitar "
-                                             "entregador de novo?")
+                                             "%1. Confira na página de gestão.")
                                   .arg(QString::fromLatin1(c.number))});
-        ASSERT_TRUE(waitFor([&] { return markOf(id) == u"MACHINE"; }, 10000));
+        EXPECT_EQ(h.messages.choiceButtons,
+                  (QStringList{QStringLiteral("Solicitar de novo"), QStringLiteral("Já está solicitado"),
+                               QStringLiteral("Decidir depois")}));
+        if (c.settled) {
+            ASSERT_TRUE(waitFor([&] { return markOf(id) == u"MACHINE"; }, 10000));
+            EXPECT_FALSE(h.db().hasRow("SELECT ID FROM SOLICITACOES_PENDENTES"));
+        } else {
+            QCoreApplication::processEvents();
+            EXPECT_EQ(markOf(id), QString());
+            EXPECT_TRUE(h.db().hasRow("SELECT ID FROM SOLICITACOES_PENDENTES"));
+        }
         EXPECT_EQ(postsOf(c.number), c.posts);
-        EXPECT_FALSE(h.db().hasRow("SELECT ID FROM SOLICITACOES_PENDENTES"));
 
+        h.messages.asked.clear();
         ASSERT_TRUE(runCheck());
-        EXPECT_EQ(postsOf(c.number), c.posts) << "settled: never posted again";
+        EXPECT_EQ(postsOf(c.number), c.posts) << "never posted again by itself";
+        // Put off: the next check alerts again, and the next acknowledgement asks again.
+        EXPECT_EQ(center->isActive(), !c.settled);
+        if (!c.settled) {
+            QTest::mouseClick(countLine, Qt::LeftButton);
+            ASSERT_TRUE(waitFor([&] { return !h.messages.asked.isEmpty(); }, 5000));
+        }
+        h.db().execute("DELETE FROM SOLICITACOES_PENDENTES");
         h.db().execute("DELETE FROM PEDIDOS");
+        QCoreApplication::processEvents();
     }
 }

@@ -56,6 +56,8 @@ TEST_F(CourierTest, ABookingKeepsItsPostingRecordOnlyWhenThePlatformMayHaveIt)
 {
     FakeReply hang = FakeReply::json(R"({"response":{"id_mch":"9"}})");
     hang.behaviour = FakeReply::Behaviour::HangBeforeReply;
+    FakeReply html = FakeReply::json("<html><body>Internal Server Error</body></html>", 500);
+    html.contentType = "text/html";
     const struct
     {
         const char *what;
@@ -70,8 +72,17 @@ TEST_F(CourierTest, ABookingKeepsItsPostingRecordOnlyWhenThePlatformMayHaveIt)
          QStringLiteral("MACHINE"), false},
         {"refused", FakeReply::json(R"({"response":{"erros":["Saldo insuficiente"]}})"), false, false, false,
          QString(), false},
-        {"an error page", FakeReply::json(R"({"errors":[{"message":"falhou"}]})", 500), false, false, false,
+        {"refused with a client error",
+         FakeReply::json(R"({"response":{"erros":["Endereço inválido"]}})", 422), false, false, false,
          QString(), false},
+        // The request arrived; a server error or a success that cannot be read may hide a booking.
+        {"a server error page", html, false, true, false, QString(), true},
+        {"a server error as JSON", FakeReply::json(R"({"errors":[{"message":"falhou"}]})", 500), false, true,
+         false, QString(), true},
+        {"a gateway error without a body", FakeReply::json("", 502), false, true, false, QString(), true},
+        {"a truncated answer", FakeReply::json(R"({"response":{"id_m)"), false, true, false, QString(), true},
+        {"an answer without id_mch or erros", FakeReply::json(R"({"response":{}})"), false, true, true,
+         QString(), true},
         {"no reply after the post", hang, false, true, true, QString(), true},
         {"nobody listening", std::nullopt, false, false, true, QString(), false},
     };

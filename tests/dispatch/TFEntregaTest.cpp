@@ -67,12 +67,20 @@ public:
             std::exchange(whileAsking, nullptr)();
         return !yesNoAnswers.isEmpty() && yesNoAnswers.takeFirst();
     }
+    int askChoice(QWidget *, const QString &text, const QStringList &buttons, int fallback) override
+    {
+        asked.append(text);
+        choiceButtons = buttons;
+        return choiceAnswers.isEmpty() ? fallback : choiceAnswers.takeFirst();
+    }
 
     QWidget *dialog = nullptr;
     QStringList shown;
     QList<bool> dialogVisible;
     QStringList asked;
     QList<bool> yesNoAnswers;
+    QList<int> choiceAnswers; // button indexes; the fallback (Escape, the close box) once they run out
+    QStringList choiceButtons;
     std::function<void()> whileAsking; // what happens elsewhere while the first question is open
 };
 
@@ -558,36 +566,50 @@ TEST_F(Dispatch, AMarkedOrderIsBookedAgainOnlyWhenTheUserSaysSo)
 }
 
 // An earlier post of this order may have reached the platform (the program was killed before its
-// mark): the dialog asks before posting it again, as the alert's question does.
+// mark): the dialog asks the alert's question, with the same three choices, before posting it
+// again; dismissing the question decides nothing.
 TEST_F(Dispatch, AnOrderWhosePostMayHaveArrivedIsBookedAgainOnlyWhenTheUserSaysSo)
 {
     const QString number =
         t.db().query("SELECT IDPEDIDO FROM PEDIDOS WHERE ID = :ID", {{":ID", orderId}}).text(0, u"IDPEDIDO");
-    for (const bool answer : {false, true}) {
-        SCOPED_TRACE(answer ? "Sim" : "Não");
+    const struct
+    {
+        const char *what;
+        QList<int> answers; // none: Escape or the close box
+        int posts;
+        QString mark;
+        bool recordLeft;
+        bool dialogOpen;
+    } cases[] = {
+        {"Decidir depois", {2}, 0, QString(), true, true},
+        {"Escape", {}, 0, QString(), true, true},
+        {"Já está solicitado", {1}, 0, QStringLiteral("MACHINE"), false, false},
+        {"Solicitar de novo", {0}, 1, QStringLiteral("MACHINE"), false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        t.db().execute("UPDATE PEDIDOS SET ID_MCH = NULL WHERE ID = :ID", {{":ID", orderId}});
         DispatchClaim(t.db(), orderId).recordPosting();
         messages.shown.clear();
         messages.asked.clear();
-        messages.yesNoAnswers = {answer};
+        messages.choiceAnswers = c.answers;
         const qsizetype before = requests(bookingPath).size();
         open(orderId);
 
         click(book);
 
         EXPECT_EQ(messages.asked, QStringList{unknownOutcomeQuestion(number)});
-        const bool recordLeft =
-            t.db().hasRow("SELECT ID FROM SOLICITACOES_PENDENTES WHERE ID = :ID", {{":ID", orderId}});
-        if (answer) {
-            EXPECT_EQ(requests(bookingPath).size(), before + 1);
-            EXPECT_EQ(mark(orderId), QStringLiteral("MACHINE"));
-            EXPECT_FALSE(recordLeft);
-        } else {
-            EXPECT_EQ(requests(bookingPath).size(), before);
-            EXPECT_EQ(mark(orderId), QString());
-            EXPECT_TRUE(recordLeft) << "still asked about by the alerts";
-            EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(messages.choiceButtons,
+                  (QStringList{QStringLiteral("Solicitar de novo"), QStringLiteral("Já está solicitado"),
+                               QStringLiteral("Decidir depois")}));
+        EXPECT_EQ(requests(bookingPath).size(), before + c.posts);
+        EXPECT_EQ(mark(orderId), c.mark);
+        EXPECT_EQ(t.db().hasRow("SELECT ID FROM SOLICITACOES_PENDENTES WHERE ID = :ID", {{":ID", orderId}}),
+                  c.recordLeft)
+            << "a record left is still asked about by the alerts";
+        EXPECT_EQ(dialog.isVisible(), c.dialogOpen);
+        if (dialog.isVisible())
             dialog.close();
-        }
     }
 }
 

@@ -5,7 +5,7 @@
 #  2. A booking whose reply never came: the sandbox records the post and holds its reply, the
 #     program is killed before it can mark the order, and started again with the platform healthy.
 #     It must not post the order again; it sounds the alert instead, and acknowledging it asks
-#     whether to book again ("Não" marks the order).
+#     what to do ("Já está solicitado" marks the order).
 # Usage: alerts.sh BUILD_DIR SANDBOX_EXECUTABLE
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -121,8 +121,8 @@ kill -0 "$program" || fail "the program ended"
 [ "$(pending_of "$second")" = 1 ] || fail "the record of order $second's post is gone"
 [ "$(mark_of "$first")" = MACHINE ] || fail "order $first lost its mark"
 
-# A click in the main window acknowledges; the question follows, and its default, "Não", marks
-# the order as booked.
+# A click in the main window acknowledges; the question follows. Return or Escape would decide
+# nothing ("Decidir depois"); "Já está solicitado", chosen by its button's key, marks the order.
 main=$(window_named "$main_caption")
 eval "$(xdotool getwindowgeometry --shell "$main")"
 xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 120)) click 1
@@ -130,9 +130,9 @@ wait_for 10 has_window Brisfold || fail "no question about order $second after t
 sleep 0.5
 import -window root "$shots/alerts-unknown-booking.png"
 xdotool windowactivate --sync "$(window_named Brisfold)" 2>/dev/null || true
-xdotool key Return
+xdotool key alt+j
 marked() { [ "$(mark_of "$second")" = MACHINE ] && [ "$(pending_of "$second")" = 0 ]; }
-wait_for 10 marked || fail "\"Não\" did not mark order $second (mark '$(mark_of "$second")', records $(pending_of "$second"))"
+wait_for 10 marked || fail "\"Já está solicitado\" did not mark order $second (mark '$(mark_of "$second")', records $(pending_of "$second"))"
 [ "$(bookings_of "$second")" = 1 ] || fail "order $second was posted again"
 echo "PASS: alert sound of a new order; a booking of unknown outcome asked about, not posted twice;" \
   "screenshot $shots/alerts-unknown-booking.png"

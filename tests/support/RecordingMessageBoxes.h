@@ -27,11 +27,24 @@ public:
         return yesNoAnswers.takeFirst();
     }
 
+    int askChoice(QWidget *, const QString &text, const QStringList &buttons, int fallback) override
+    {
+        asked.append(text);
+        choiceButtons = buttons;
+        if (choiceAnswers.isEmpty())
+            return fallback;
+        return choiceAnswers.takeFirst();
+    }
+
     QStringList shown;
     QStringList asked;
     bool answer = false;
     // Answers to askYesNo in order; No once they run out, as the box's default.
     QList<bool> yesNoAnswers;
+    // Answers to askChoice in order, as button indexes; the fallback once they run out, as
+    // Escape or the close box would give.
+    QList<int> choiceAnswers;
+    QStringList choiceButtons; // of the last choice asked
 };
 
 } // namespace brisfold::test

@@ -112,12 +112,14 @@ TEST(EventLogLines, EachKindOfEventReadsAsOneLine)
              QStringLiteral("solicitado, id_mch ?; marca não gravada: \"database is locked\" em 5 ms")},
         {"marked delivered", eventlog::markedDelivered(QStringLiteral("12345")),
          QStringLiteral("Pedido aiqfome 12345 marcado JA ENTREGUE")},
-        {"unknown outcome, post again", eventlog::unknownOutcomeAnswered(QStringLiteral("12345"), true),
+        {"unknown outcome, post again", eventlog::unknownOutcomeBookAgain(QStringLiteral("12345")),
          QStringLiteral("Resultado desconhecido do pedido aiqfome 12345: usuário pediu nova solicitação")},
-        {"unknown outcome, booked", eventlog::unknownOutcomeAnswered(QStringLiteral("12345"), false),
+        {"unknown outcome, booked", eventlog::unknownOutcomeAlreadyBooked(QStringLiteral("12345")),
          QStringLiteral(
              "Resultado desconhecido do pedido aiqfome 12345: usuário confirmou na Trevant, marcado "
              "MACHINE")},
+        {"unknown outcome, later", eventlog::unknownOutcomeLater(QStringLiteral("12345")),
+         QStringLiteral("Resultado desconhecido do pedido aiqfome 12345: usuário decidirá depois")},
         {"signed in", eventlog::signedIn(QStringLiteral("dono@pizzaria.com.br")),
          QStringLiteral("Login na Trevant: dono@pizzaria.com.br")},
         {"signed out", eventlog::signedOut(QStringLiteral("dono@pizzaria.com.br")),
