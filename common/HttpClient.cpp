@@ -1,6 +1,7 @@
 #include "common/HttpClient.h"
 
 #include "BuildConfig.h"
+#include "common/Secrets.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -226,9 +227,30 @@ QString HttpClient::extraCaFile()
     return t.extraCaFile;
 }
 
+namespace {
+
+// What a request carries that must never reach the log: its password, token and key.
+void rememberSecrets(const HttpRequest &request)
+{
+    if (request.basicAuth)
+        secrets::remember(request.basicAuth->password);
+    for (const HttpHeader &h : request.headers) {
+        const QByteArray name = h.first.toLower();
+        if (name == "authorization") {
+            const qsizetype blank = h.second.indexOf(' ');
+            secrets::remember(QString::fromUtf8(blank < 0 ? h.second : h.second.mid(blank + 1)));
+        } else if (name == "api-key") {
+            secrets::remember(QString::fromUtf8(h.second));
+        }
+    }
+}
+
+} // namespace
+
 HttpReply HttpClient::perform(const HttpRequest &request)
 {
     initialiseCurl();
+    rememberSecrets(request);
     Transfer transfer;
     transfer.maxBytes = request.maxReplyBytes;
 

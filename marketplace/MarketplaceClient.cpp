@@ -6,6 +6,7 @@
 #include "common/JsonReading.h"
 #include "common/JsonWriting.h"
 #include "common/ReplyDecoder.h"
+#include "common/Secrets.h"
 #include "common/TextConversion.h"
 #include "store/Database.h"
 #include "store/MarketplaceCredentialsStore.h"
@@ -194,6 +195,7 @@ QString MarketplaceClient::ObterTokenAiqfome(const QString &login, const QString
 {
     QString token;
     QString validade;
+    secrets::remember(senha);
     try {
         HttpRequest r = request(HttpRequest::Method::Post, "/alfredo/auth/token");
         r.body = tokenBody(login, senha);
@@ -211,6 +213,7 @@ QString MarketplaceClient::ObterTokenAiqfome(const QString &login, const QString
         }
         const rapidjson::Value &data = JsonReading::memberObject(*reply.document, "data");
         token = JsonReading::memberText(data, "access_token");
+        secrets::remember(token);
         const qint64 seconds = wholeSeconds(JsonReading::memberText(data, "expires_in"));
         validade = clock_.now().addMSecs(seconds * 1000).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
     } catch (...) {

@@ -1,5 +1,6 @@
 #include "store/CompanyStore.h"
 
+#include "common/Secrets.h"
 #include "store/Database.h"
 
 namespace brisfold {
@@ -27,6 +28,7 @@ std::optional<CompanyProfile> firstProfile(const ResultSet &rows)
     p.AUTOCONNECT = column(u"AUTOCONNECT");
     p.EMAIL = column(u"EMAIL");
     p.SENHA = column(u"SENHA");
+    secrets::remember(p.SENHA);
     p.TELEFONE = column(u"TELEFONE");
     p.DOCUMENTO = column(u"DOCUMENTO");
     return p;

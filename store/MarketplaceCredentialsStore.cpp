@@ -1,5 +1,6 @@
 #include "store/MarketplaceCredentialsStore.h"
 
+#include "common/Secrets.h"
 #include "store/Database.h"
 
 namespace brisfold {
@@ -15,8 +16,10 @@ std::vector<MarketplaceCredentials> MarketplaceCredentialsStore::all() const
     const ResultSet rows = db_->query("SELECT * FROM CONFIGDELIVERY");
     std::vector<MarketplaceCredentials> credentials;
     credentials.reserve(size_t(rows.rowCount()));
-    for (int i = 0; i < rows.rowCount(); ++i)
+    for (int i = 0; i < rows.rowCount(); ++i) {
         credentials.push_back({rows.integer(i, u"ID"), rows.text(i, u"LOGIN"), rows.text(i, u"SENHA")});
+        secrets::remember(credentials.back().SENHA);
+    }
     return credentials;
 }
 
@@ -35,11 +38,13 @@ MarketplaceCredentials MarketplaceCredentialsStore::first(bool *added)
                      "VALUES (NULL,NULL,NULL,NULL,NULL,NULL,NULL)");
         row = db_->query(firstRow);
     }
+    secrets::remember(row.text(0, u"SENHA"));
     return {row.integer(0, u"ID"), row.text(0, u"LOGIN"), row.text(0, u"SENHA")};
 }
 
 void MarketplaceCredentialsStore::save(qint64 id, const QString &login, const QString &senha)
 {
+    secrets::remember(senha);
     const int changed = db_->execute("UPDATE CONFIGDELIVERY SET IDORIGEM = :IDORIGEM, ORIGEM = :ORIGEM, "
                                      "LOGIN = :LOGIN, SENHA = :SENHA WHERE ID = :ID",
                                      {{":IDORIGEM", qint64(1)},
@@ -59,6 +64,7 @@ void MarketplaceCredentialsStore::save(qint64 id, const QString &login, const QS
 
 void MarketplaceCredentialsStore::storeToken(qint64 id, const QString &token, const QString &validade)
 {
+    secrets::remember(token);
     db_->execute("UPDATE CONFIGDELIVERY SET TOKEN = :TOKEN , VALIDADE = :VALIDADE WHERE ID = :ID",
                  {{":TOKEN", token}, {":VALIDADE", validade}, {":ID", id}});
 }

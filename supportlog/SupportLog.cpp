@@ -1,6 +1,8 @@
 #include "supportlog/SupportLog.h"
 
+#include "BuildConfig.h"
 #include "common/Clock.h"
+#include "common/Secrets.h"
 #include "platform/ThreadPriority.h"
 #include "supportlog/DailyLogSink.h"
 
@@ -28,6 +30,9 @@ SupportLog::SupportLog(QString folder, const Clock &clock, FailureHandler onFail
 {
     // The sink reports its own failures; spdlog's default would print to stderr.
     logger_->set_error_handler([](const std::string &) {});
+    // The build's own secrets are known before any line is written.
+    secrets::remember(QString::fromUtf8(config::courierApiKey));
+    secrets::remember(QString::fromUtf8(config::marketplaceClientSecret));
 }
 
 SupportLog::~SupportLog()
@@ -45,7 +50,8 @@ void SupportLog::write(const QString &text)
         return;
     QString line = clock_.now().toString(u"yyyy-MM-dd HH:mm:ss.zzz");
     line += u' ';
-    line += text;
+    // Whatever the text echoes, no password, token or key reaches the file.
+    line += secrets::masked(text);
     // One event, one line, whatever the text holds.
     line.replace(u'\r', u' ').replace(u'\n', u' ');
     const QByteArray bytes = line.toUtf8();

@@ -19,7 +19,8 @@ class Clock;
 class DailyLogSink;
 
 // A log a support person can read: one plain-text line per event, one file per local day in its
-// own folder. A background thread does the writing, so no caller ever waits on the disk.
+// own folder. A background thread does the writing, so no caller ever waits on the disk. Every
+// line is masked against the secrets the program has met (common/Secrets.h) before it is queued.
 class SupportLog final
 {
 public:

@@ -258,3 +258,43 @@ TEST_F(CheckLog, ACheckThatStoresAndBooksTwoOrdersWritesItsLinesInOrder)
         EXPECT_TRUE(QRegularExpression(u'^' + patterns[i] + u'$').match(written[i]).hasMatch())
             << "line " << i << ": " << written[i].toStdString();
 }
+
+// Replies that echo a secret: the courier platform's refusal repeats the company's password, the
+// marketplace's error repeats its token and the Bearer credential. Neither reaches the log folder.
+TEST_F(CheckLog, AReplyThatEchoesASecretLeavesNoTraceOfItInTheLog)
+{
+    const QString password = QStringLiteral("Trevant-s3nha!");
+    const QByteArray token = "tok-9f8e7d6c5b4a39281706";
+    db().execute("UPDATE EMPRESA SET SENHA = :SENHA", {{":SENHA", password}});
+    db().execute("INSERT INTO CONFIGDELIVERY (ID, LOGIN, SENHA) VALUES (1, 'loja', 'mkt-Senha#9')");
+    offerOrders({QStringLiteral("M1")});
+    marketplace.setReply(
+        "POST", "/alfredo/auth/token",
+        FakeReply::json(R"({"data":{"access_token":")" + token + R"(","expires_in":3600}})"));
+    marketplace.setReply(
+        "GET", "/alfredo/orders/search",
+        FakeReply::json("token " + token + " expirado (Authorization: Bearer " + token + ")", 500));
+    db().execute("INSERT INTO PEDIDOS (ORIGEM, IDPEDIDO, CLIENTE, DATAHORA) VALUES "
+                 "(1, 'E1', 'Ana', strftime('%Y-%m-%d %H:%M:%S', 'now'))");
+    courier.setReply(
+        "POST", "/api/integracao/abrirEntrega",
+        FakeReply::json(R"({"response":{"erros":["senha )" + password.toUtf8() + R"( incorreta"]}})"));
+
+    check().run(dispatchOn(), events);
+
+    const QString text = lines().join(u'\n');
+    EXPECT_TRUE(text.contains(QStringLiteral("recusado: \"- senha *** incorreta\""))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("token *** expirado (Authorization: Bearer ***)")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(password));
+    EXPECT_FALSE(text.contains(QString::fromLatin1(token)));
+    // Nothing else in the folder holds them either.
+    log.flush();
+    for (const QFileInfo &file : QDir(folder.path()).entryInfoList(QDir::Files)) {
+        QFile f(file.filePath());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        EXPECT_FALSE(bytes.contains(password.toUtf8())) << file.fileName().toStdString();
+        EXPECT_FALSE(bytes.contains(token)) << file.fileName().toStdString();
+    }
+}
