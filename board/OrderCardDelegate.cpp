@@ -16,11 +16,9 @@ namespace brisfold {
 namespace {
 
 const QColor cardColour(0x2a, 0x2e, 0x33);
-const QColor currentCardColour(0x35, 0x3b, 0x42);
 const QColor logoGroundColour(0x24, 0x27, 0x2b);
 const QColor textColour(0xee, 0xf1, 0xf4);
 const QColor detailColour(0xc9, 0xd1, 0xd9);
-const QColor accentColour(0x26, 0x9d, 0xd9);
 
 // Roboto is the designed face; where it is missing a plain sans of similar width stands in,
 // and the pictographs fall back to the colour emoji font.
@@ -91,13 +89,12 @@ void OrderCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
             emit timeNotShown(id, card.errorName);
         }
     }
-    const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
-    const bool current = view && view->currentIndex() == index;
-    drawCard(painter, CardGeometry(option.rect), card, current);
+    // The current card looks like every other: no highlight, no focus frame.
+    drawCard(painter, CardGeometry(option.rect), card);
 }
 
-void OrderCardDelegate::drawCard(QPainter *painter, const CardGeometry &geometry, const CardContent &card,
-                                 bool current) const
+void OrderCardDelegate::drawCard(QPainter *painter, const CardGeometry &geometry,
+                                 const CardContent &card) const
 {
     painter->save();
     painter->setClipRect(geometry.card);
@@ -109,11 +106,7 @@ void OrderCardDelegate::drawCard(QPainter *painter, const CardGeometry &geometry
     const QRectF ground = QRectF(geometry.card).adjusted(0, 2, 0, -2);
     QPainterPath shape;
     shape.addRoundedRect(ground, 8, 8);
-    painter->fillPath(shape, current ? currentCardColour : cardColour);
-    if (current) {
-        // A marker on the left edge instead of a focus frame.
-        painter->fillRect(QRectF(ground.left(), ground.top() + 8, 4, ground.height() - 16), accentColour);
-    }
+    painter->fillPath(shape, cardColour);
 
     QPainterPath logoGround;
     logoGround.addRoundedRect(QRectF(geometry.logo).adjusted(10, 6, -10, -6), 10, 10);

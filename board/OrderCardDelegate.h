@@ -67,8 +67,7 @@ signals:
     void timeNotShown(qint64 orderId, const QString &errorName) const;
 
 private:
-    void drawCard(QPainter *painter, const CardGeometry &geometry, const CardContent &card,
-                  bool current) const;
+    void drawCard(QPainter *painter, const CardGeometry &geometry, const CardContent &card) const;
 
     const ImageCollection &images_;
     std::function<bool()> automaticDispatchOn_;

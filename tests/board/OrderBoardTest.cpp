@@ -327,6 +327,26 @@ TEST_F(BoardTest, FourCardsFillTheGridAtAnyHeight)
     EXPECT_EQ(board.grid()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 }
 
+// The current card is painted as any other: no highlight, no marker, no focus frame.
+TEST_F(BoardTest, TheCurrentCardLooksLikeTheOthers)
+{
+    addOrder(QStringLiteral("1"));
+    addOrder(QStringLiteral("2"));
+    board.TimerPedidosTimer();
+    showWindow();
+    board.grid()->setFocus();
+    const auto cardImage = [this](int row) {
+        const QRect rect = board.grid()->visualRect(board.orders().index(row, 0));
+        return board.grid()->viewport()->grab(rect).toImage();
+    };
+    makeCurrent(0);
+    QApplication::processEvents();
+    const QImage asCurrent = cardImage(0);
+    makeCurrent(1);
+    QApplication::processEvents();
+    EXPECT_EQ(cardImage(0), asCurrent);
+}
+
 TEST_F(BoardTest, CurrentOrderMovedByARefreshIsScrolledIntoView)
 {
     for (int i = 0; i < 8; ++i)
