@@ -184,12 +184,14 @@ void TFEntrega::openFor(const DispatchOrder &order, const QString &timeLine)
 void TFEntrega::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    // A restore from the minimised state is no opening: the choices and the fee stay, and no
+    // estimate is asked again.
+    if (event->spontaneous())
+        return;
     // A dialog opens over its parent by default; this one opens in the middle of the screen,
     // on every opening, wherever it was moved to before.
-    if (!event->spontaneous()) {
-        centreOnScreen(*this);
-        emit opened();
-    }
+    centreOnScreen(*this);
+    emit opened();
     FormShow();
 }
 

@@ -8,6 +8,7 @@
 #include "ui/ScreenPlacement.h"
 
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -49,6 +50,7 @@ TFCadastroDelivery::TFCadastroDelivery(MarketplaceCredentialsStore credentials, 
     column->addWidget(new QLabel(QStringLiteral("Usuario"), this));
     EditLogin = new QLineEdit(this);
     EditLogin->setObjectName(QStringLiteral("EditLogin"));
+    EditLogin->installEventFilter(this);
     column->addWidget(EditLogin);
     column->addWidget(new QLabel(QStringLiteral("Senha"), this));
     EditSenha = new QLineEdit(this); // shown as typed, so it can be checked against the marketplace's
@@ -94,10 +96,25 @@ void TFCadastroDelivery::showModal()
 void TFCadastroDelivery::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    // A restore from the minimised state is no opening: what was typed stays.
+    if (event->spontaneous())
+        return;
     // In the middle of the screen at every opening, not over the main window.
-    if (!event->spontaneous())
-        centreOnScreen(*this);
+    centreOnScreen(*this);
     FormShow();
+}
+
+bool TFCadastroDelivery::eventFilter(QObject *watched, QEvent *event)
+{
+    // Enter in "Usuario" moves on to "Senha"; only Enter there, or SALVAR, saves.
+    if (watched == EditLogin && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            EditSenha->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TFCadastroDelivery::FormShow()

@@ -24,10 +24,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QTest>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QWindow>
+#include <QtTest/qtestspontaneevent.h>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -611,6 +613,26 @@ TEST_F(Dispatch, AnOrderWhosePostMayHaveArrivedIsBookedAgainOnlyWhenTheUserSaysS
         if (dialog.isVisible())
             dialog.close();
     }
+}
+
+// Restoring the minimised dialog is no new opening: the choices stay and no estimate is asked.
+TEST_F(Dispatch, ARestoreFromTheMinimisedStateKeepsTheChoicesAndAsksNoEstimate)
+{
+    open(orderId);
+    auto *minutes = dialog.findChild<QComboBox *>(QStringLiteral("ComboBoxAgendar"));
+    ASSERT_NE(minutes, nullptr);
+    minutes->setCurrentIndex(3);
+    const qsizetype estimates = requests(estimatePath).size();
+
+    QShowEvent restored;
+    QSpontaneKeyEvent::setSpontaneous(&restored);
+    // Through notify(), which keeps the event spontaneous as the window system's would be.
+    qApp->notify(&dialog, &restored);
+    settle();
+
+    EXPECT_EQ(minutes->currentIndex(), 3);
+    EXPECT_EQ(requests(estimatePath).size(), estimates);
+    dialog.close();
 }
 
 TEST_F(Dispatch, TheMarkIsReadAgainAfterTheQuestionIsAnswered)

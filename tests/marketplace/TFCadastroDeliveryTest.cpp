@@ -5,13 +5,16 @@
 #include "ui/ImageCollection.h"
 #include "ui/PictureView.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QtTest/qtestspontaneevent.h>
 #include <gtest/gtest.h>
 
 using namespace brisfold;
@@ -81,6 +84,38 @@ TEST_F(CredentialsDialog, SavingStoresTheFirstRowAndAsksForAnImmediateCheck)
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(rows(), QStringLiteral("1|AIQFOME|restaurante||tok;||segunda||"));
     EXPECT_EQ(saved.count(), 1);
+}
+
+TEST_F(CredentialsDialog, EnterInUsuarioMovesToSenhaAndOnlyEnterThereSaves)
+{
+    dialog.showNotice(QString());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.activateWindow();
+    login->setFocus();
+    QTest::keyClicks(login, QStringLiteral("restaurante"));
+    QTest::keyClick(login, Qt::Key_Return);
+    EXPECT_TRUE(dialog.isVisible()) << "Enter in Usuario saves nothing";
+    EXPECT_EQ(saved.count(), 0);
+    EXPECT_TRUE(password->hasFocus());
+    QTest::keyClicks(password, QStringLiteral("segredo"));
+    QTest::keyClick(password, Qt::Key_Enter);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(saved.count(), 1);
+    EXPECT_EQ(rows(), QStringLiteral("1|AIQFOME|restaurante|segredo|"));
+}
+
+// Restoring the minimised dialog is no new showing: what was typed stays.
+TEST_F(CredentialsDialog, ARestoreFromTheMinimisedStateKeepsWhatWasTyped)
+{
+    t.db().execute("INSERT INTO CONFIGDELIVERY (LOGIN,SENHA) VALUES ('velho','v')");
+    dialog.showNotice(QString());
+    login->setText(QStringLiteral("novo"));
+    QShowEvent restored;
+    QSpontaneKeyEvent::setSpontaneous(&restored);
+    // Through notify(), which keeps the event spontaneous as the window system's would be.
+    qApp->notify(&dialog, &restored);
+    EXPECT_EQ(login->text(), QStringLiteral("novo"));
+    dialog.close();
 }
 
 TEST_F(CredentialsDialog, ARowGoneSinceTheShowingIsStoredAnew)
