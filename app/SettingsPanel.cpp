@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace brisfold {
@@ -53,7 +54,13 @@ SettingsPanel::SettingsPanel(BoardSettingsStore store, MessageBoxes &messages, Q
     ComboBoxAgendar->setObjectName(QStringLiteral("ComboBoxAgendar"));
     ComboBoxAgendar->setAlignment(Qt::AlignCenter);
     ComboBoxAgendar->setFixedWidth(60);
-    ComboBoxAgendar->setValidator(new DigitsValidator(ComboBoxAgendar));
+    auto *digits = new DigitsValidator(ComboBoxAgendar);
+    // A typed letter is dropped quietly; a pasted text that is no whole number is told, as a
+    // changed text would be, and nothing is saved.
+    digits->setPasteRejectedHandler([this](const QString &input) {
+        QTimer::singleShot(0, this, [this, input] { messages_.showMessage(this, checkMinutes(input).text); });
+    });
+    ComboBoxAgendar->setValidator(digits);
     ComboBoxAgendar->installEventFilter(this);
     scheduleRow->addWidget(CheckBoxRebimentoAutomatico);
     scheduleRow->addWidget(ComboBoxAgendar);

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFrame>
@@ -127,6 +128,18 @@ TEST_F(MainFormActions, AMinutesTextThatIsNoWholeNumberIsReportedAndNotSaved)
     ASSERT_EQ(h.messages.shown.size(), 1);
     EXPECT_TRUE(h.messages.shown.at(0).contains(QStringLiteral("99999999999")));
     EXPECT_EQ(minutes->text(), QStringLiteral("99999999999"));
+    EXPECT_EQ(storedSettings(), QStringList{QStringLiteral("PADRAO|0|30|Moto|Faturado|Não")});
+}
+
+TEST_F(MainFormActions, APastedTextThatIsNoWholeNumberIsReportedNotSwallowed)
+{
+    type(QStringLiteral("30"));
+    minutes->selectAll();
+    QApplication::clipboard()->setText(QStringLiteral("45 min"));
+    minutes->paste();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(h.messages.shown, QStringList{QStringLiteral("'45 min' não é um valor inteiro válido")});
+    EXPECT_EQ(minutes->text(), QStringLiteral("30"));
     EXPECT_EQ(storedSettings(), QStringList{QStringLiteral("PADRAO|0|30|Moto|Faturado|Não")});
 }
 
