@@ -343,7 +343,8 @@ void TMainForm::enterSignedIn()
             cadastroDelivery_->showModal();
         PanelLogin->clearError();
     } catch (const DatabaseError &e) {
-        messages_.showMessage(this, e.text());
+        // Shown once the panel has left its connecting state, not over "CONECTANDO".
+        QTimer::singleShot(0, this, [this, text = e.text()] { messages_.showMessage(this, text); });
     }
 }
 

@@ -198,11 +198,15 @@ TEST_F(SignIn, WithoutMarketplaceCredentialsTheDialogOpensAndTheSignInWaitsForIt
     expectConnectingStateLeft();
 }
 
-TEST_F(SignIn, ADatabaseErrorAfterThePlatformCallNeverLeavesTheConnectingState)
+TEST_F(SignIn, ADatabaseErrorAfterThePlatformCallIsShownOnceTheConnectingStateIsLeft)
 {
     fake.setReply("GET", "/api/integracao/empresa", FakeReply::json(profile()));
     h.db().execute("DROP TABLE CONFIGURACAO");
+    QString buttonWhileShown;
+    h.messages.whenShown = [&](const QString &) { buttonWhileShown = button->text(); };
     signIn(QStringLiteral("dono@pizzaria.com.br"), QStringLiteral("s3nh@"));
+    ASSERT_TRUE(waitFor([&] { return !h.messages.shown.isEmpty(); }));
+    EXPECT_EQ(buttonWhileShown, QStringLiteral("ENTRAR"));
     ASSERT_EQ(h.messages.shown.size(), 1);
     EXPECT_TRUE(h.messages.shown.at(0).contains(QStringLiteral("CONFIGURACAO")));
     expectConnectingStateLeft();

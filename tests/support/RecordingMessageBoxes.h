@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QStringList>
+#include <functional>
 
 namespace brisfold::test {
 
@@ -12,7 +13,12 @@ namespace brisfold::test {
 class RecordingMessageBoxes final : public MessageBoxes
 {
 public:
-    void showMessage(QWidget *, const QString &text) override { shown.append(text); }
+    void showMessage(QWidget *, const QString &text) override
+    {
+        shown.append(text);
+        if (whenShown)
+            whenShown(text);
+    }
     bool PerguntaComTempo(QWidget *, const QString &text) override
     {
         asked.append(text);
@@ -37,6 +43,8 @@ public:
     }
 
     QStringList shown;
+    // Looks at the window as the message is shown, as the user would see it.
+    std::function<void(const QString &)> whenShown;
     QStringList asked;
     bool answer = false;
     // Answers to askYesNo in order; No once they run out, as the box's default.
