@@ -143,6 +143,13 @@ BoardSettings SettingsPanel::settings() const
     return settings;
 }
 
+void SettingsPanel::setChoicesEnabled(bool enabled)
+{
+    for (QWidget *choice : std::initializer_list<QWidget *>{CheckBoxRebimentoAutomatico, ComboBoxCategorias,
+                                                            ComboBoxPagamentos, ComboBoxRetorno})
+        choice->setEnabled(enabled);
+}
+
 bool SettingsPanel::automaticDispatch() const
 {
     return CheckBoxRebimentoAutomatico->isChecked();

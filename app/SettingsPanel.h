@@ -34,6 +34,8 @@ public:
     // The switch and the values as they stand now.
     BoardSettings settings() const;
     bool automaticDispatch() const;
+    // The switch and the lists take no change while a sign-in is with the platform.
+    void setChoicesEnabled(bool enabled);
     QLineEdit &minutesBox() { return *ComboBoxAgendar; }
 
 signals:

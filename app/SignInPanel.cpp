@@ -146,11 +146,17 @@ void SignInPanel::Button4Click()
          keep = CheckBoxAutoConect->isChecked(), &database = db_] {
             return CourierClient(courier).ConsultaEmpresa(key, email, senha, database, keep);
         },
-        [this](const QString &result) { signInFinished(result); });
+        [this, generation = generation_](const QString &result) { signInFinished(result, generation); });
 }
 
-void SignInPanel::signInFinished(const QString &result)
+void SignInPanel::signInFinished(const QString &result, int generation)
 {
+    if (generation != generation_) {
+        // Signed out meanwhile: a late acceptance must not sign in again.
+        setConnecting(false);
+        signingIn_ = false;
+        return;
+    }
     if (result != QStringLiteral("TRUE")) {
         LabelErro->setText(result);
         emit refused();
@@ -168,6 +174,7 @@ void SignInPanel::setConnecting(bool connecting)
     EditEmail->setEnabled(!connecting);
     EditSenha->setEnabled(!connecting);
     CheckBoxAutoConect->setEnabled(!connecting);
+    emit connectingChanged(connecting);
 }
 
 } // namespace brisfold

@@ -42,12 +42,16 @@ public:
     // The line above the fields, for what the window has to say about a sign-in.
     void showError(const QString &text);
     void clearError();
+    // Signed out: a sign-in still with the platform is let go, and its answer changes nothing.
+    void abandon() { ++generation_; }
 
 signals:
     // The platform accepted the e-mail and password; the company row is stored.
     void accepted();
     // The platform refused, or could not be reached; the reason is shown.
     void refused();
+    // The sign-in is with the platform, or no longer.
+    void connectingChanged(bool connecting);
 
 public slots:
     // The "ENTRAR" action.
@@ -59,12 +63,13 @@ protected:
 private:
     void setConnecting(bool connecting);
     // The platform's answer, back on the UI thread.
-    void signInFinished(const QString &result);
+    void signInFinished(const QString &result, int generation);
 
     CourierSettings courier_;
     QString courierKey_;
     Database &db_;
     bool signingIn_ = false;
+    int generation_ = 0; // of the sign-ins; a sign-out starts a new one
 
     QLabel *LabelErro = nullptr;
     QLineEdit *EditEmail = nullptr;

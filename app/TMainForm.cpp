@@ -143,6 +143,13 @@ void TMainForm::buildLayout()
     PanelLogin = new SignInPanel(services_.courier, vpTokenMachine, database_, Panel2);
     connect(PanelLogin, &SignInPanel::accepted, this, &TMainForm::enterSignedIn);
     connect(PanelLogin, &SignInPanel::refused, this, [this] { platform_.bringToFront(windowHandle()); });
+    // A sign-in repeated from the signed-in face holds the face still until it ends.
+    connect(PanelLogin, &SignInPanel::connectingChanged, this, [this](bool connecting) {
+        SpeedButton5->setEnabled(!connecting);
+        PanelMenu->setChoicesEnabled(!connecting);
+        if (DBCtrlGrid1)
+            DBCtrlGrid1->setEnabled(!connecting);
+    });
     // Enter in the minutes box signs in, as Enter in the sign-in fields does.
     connect(PanelMenu, &SettingsPanel::minutesEntered, PanelLogin, &SignInPanel::Button4Click);
     column->addWidget(PanelLogin);
@@ -353,6 +360,7 @@ void TMainForm::SpeedButton5Click()
     if (!messages_.PerguntaComTempo(this, QStringLiteral("Deseja sair da conta? ")))
         return;
     eventlog::write(eventlog::signedOut(PanelLogin->email()));
+    PanelLogin->abandon();
     vLogado_ = false;
     Logado(false);
     PanelLogin->clearPassword();

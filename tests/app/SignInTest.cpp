@@ -1,6 +1,8 @@
 // The "ENTRAR" action end to end, against a courier platform fake on loopback HTTPS.
 #include "BuildConfig.h"
 #include "app/TMainForm.h"
+#include "board/OrderBoard.h"
+#include "board/OrderGrid.h"
 #include "common/HttpClient.h"
 #include "marketplace/TFCadastroDelivery.h"
 #include "support/FakeServices.h"
@@ -231,6 +233,40 @@ TEST_F(SignIn, EnterInTheMinutesBoxRepeatsTheSignIn)
     EXPECT_EQ(fake.requests().size(), 3);
     EXPECT_TRUE(form.vLogado());
     EXPECT_TRUE(h.find<QFrame>("PanelMenu")->isVisible());
+}
+
+// Enter in the minutes box signs in again from the signed-in face: until the platform answers,
+// "Deslogar", the switch, the lists and the cards take nothing; a sign-out meanwhile stays.
+TEST_F(SignIn, ARepeatedSignInHoldsTheFaceStillAndALateAnswerNeverUndoesASignOut)
+{
+    fake.setReply("GET", "/api/integracao/empresa", FakeReply::json(profile()));
+    signIn(QStringLiteral("dono@pizzaria.com.br"), QStringLiteral("s3nh@"));
+    ASSERT_TRUE(form.vLogado());
+    QWidget *const held[] = {h.find<QToolButton>("SpeedButton5"),
+                             h.find<QCheckBox>("CheckBoxRebimentoAutomatico"),
+                             payments,
+                             h.find<QComboBox>("ComboBoxCategorias"),
+                             h.find<QComboBox>("ComboBoxRetorno"),
+                             h.board().grid()};
+    FakeReply slow = FakeReply::json(profile());
+    slow.behaviour = FakeReply::Behaviour::HangBeforeReply;
+    fake.setReply("GET", "/api/integracao/empresa", slow);
+
+    QTest::keyClick(h.find<QLineEdit>("ComboBoxAgendar"), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return fake.requests().size() == 2; }));
+    for (QWidget *w : held)
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+
+    // Signed out while the answer is on its way.
+    h.messages.answer = true;
+    QMetaObject::invokeMethod(&form, "SpeedButton5Click");
+    ASSERT_FALSE(form.vLogado());
+    fake.release();
+    waitForAnswer();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form.vLogado()) << "the late acceptance signed in again";
+    for (QWidget *w : held)
+        EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
 }
 
 TEST_F(SignIn, TheWindowKeepsRunningWhileThePlatformIsSlowToAnswer)
