@@ -1,6 +1,7 @@
 #include "alerts/AlertCenter.h"
 
 #include "common/Clock.h"
+#include "supportlog/EventLog.h"
 
 #include <QTimer>
 
@@ -64,8 +65,10 @@ void AlertCenter::checkEnded(const CheckSummary &summary)
     if (summary.marketplaceTried) {
         const std::optional<QString> notice =
             summary.marketplaceConnected ? marketplace_.succeeded() : marketplace_.failed(now);
-        if (notice)
+        if (notice) {
+            eventlog::write(eventlog::serviceNotice(*notice));
             surface_.notify(*notice);
+        }
     }
     if (summary.marketplaceConnected)
         lastSuccessfulCheck_ = now;
@@ -73,8 +76,10 @@ void AlertCenter::checkEnded(const CheckSummary &summary)
     if (summary.bookingsPosted > 0) {
         const std::optional<QString> notice =
             summary.bookingsUnreached == summary.bookingsPosted ? courier_.failed(now) : courier_.succeeded();
-        if (notice)
+        if (notice) {
+            eventlog::write(eventlog::serviceNotice(*notice));
             surface_.notify(*notice);
+        }
     }
     updateToolTip();
 }

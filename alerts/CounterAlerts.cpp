@@ -5,6 +5,7 @@
 #include "platform/Platform.h"
 #include "store/Database.h"
 #include "store/PreferencesStore.h"
+#include "supportlog/EventLog.h"
 #include "ui/MessageBoxes.h"
 
 #include <QApplication>
@@ -87,6 +88,9 @@ void CounterAlerts::openWindow()
 void CounterAlerts::setSoundOn(bool on)
 {
     center_->setSoundOn(on);
+    eventlog::write(eventlog::settingChanged(QStringLiteral("som de alerta"),
+                                             on ? QStringLiteral("desligado") : QStringLiteral("ligado"),
+                                             on ? QStringLiteral("ligado") : QStringLiteral("desligado")));
     try {
         PreferencesStore(db_).setAlertSound(on);
     } catch (const DatabaseError &e) {

@@ -159,7 +159,7 @@ void SignInPanel::signInFinished(const QString &result, int generation)
     }
     if (result != QStringLiteral("TRUE")) {
         LabelErro->setText(result);
-        emit refused();
+        emit refused(result);
     } else {
         emit accepted();
     }

@@ -49,7 +49,7 @@ signals:
     // The platform accepted the e-mail and password; the company row is stored.
     void accepted();
     // The platform refused, or could not be reached; the reason is shown.
-    void refused();
+    void refused(const QString &result);
     // The sign-in is with the platform, or no longer.
     void connectingChanged(bool connecting);
 

@@ -142,7 +142,10 @@ void TMainForm::buildLayout()
 
     PanelLogin = new SignInPanel(services_.courier, vpTokenMachine, database_, Panel2);
     connect(PanelLogin, &SignInPanel::accepted, this, &TMainForm::enterSignedIn);
-    connect(PanelLogin, &SignInPanel::refused, this, [this] { platform_.bringToFront(windowHandle()); });
+    connect(PanelLogin, &SignInPanel::refused, this, [this](const QString &result) {
+        eventlog::write(eventlog::signInRefused(PanelLogin->email(), result));
+        platform_.bringToFront(windowHandle());
+    });
     // A sign-in repeated from the signed-in face holds the face still until it ends.
     connect(PanelLogin, &SignInPanel::connectingChanged, this, [this](bool connecting) {
         SpeedButton5->setEnabled(!connecting);
@@ -333,6 +336,8 @@ void TMainForm::enterSignedIn()
         const std::optional<CompanyProfile> status = company_.read();
         if (!status || status->STATUS != QStringLiteral("A")) {
             PanelLogin->showError(QStringLiteral("Empresa inativada pela ") + vpEmpresa);
+            eventlog::write(eventlog::signInRefused(PanelLogin->email(),
+                                                    QStringLiteral("Empresa inativada pela ") + vpEmpresa));
             platform_.bringToFront(windowHandle());
             return;
         }

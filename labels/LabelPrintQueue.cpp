@@ -5,6 +5,7 @@
 #include "store/OrderRecords.h"
 #include "store/OrderStore.h"
 #include "store/PreferencesStore.h"
+#include "supportlog/EventLog.h"
 #include "ui/MessageBoxes.h"
 
 #include <QAction>
@@ -217,6 +218,8 @@ void LabelPrintQueue::choosePrinter()
     const std::optional<QString> chosen = printers_->choose(&window_, printerName_);
     if (!chosen || *chosen == printerName_)
         return;
+    eventlog::write(
+        eventlog::settingChanged(QStringLiteral("impressora das etiquetas"), printerName_, *chosen));
     printerName_ = *chosen;
     missingReported_.remove(printerName_);
     try {
@@ -228,6 +231,9 @@ void LabelPrintQueue::choosePrinter()
 
 void LabelPrintQueue::setPrintNewOrders(bool on)
 {
+    eventlog::write(eventlog::settingChanged(QStringLiteral("etiqueta dos pedidos novos"),
+                                             on ? QStringLiteral("desligado") : QStringLiteral("ligado"),
+                                             on ? QStringLiteral("ligado") : QStringLiteral("desligado")));
     try {
         PreferencesStore(db_).setPrintNewOrders(on);
     } catch (const DatabaseError &e) {

@@ -124,6 +124,16 @@ QString signedOut(const QString &email)
     return QStringLiteral("Logout da Trevant: ") + email;
 }
 
+QString signInRefused(const QString &email, const QString &result)
+{
+    return QStringLiteral("Login na Trevant recusado: %1: %2").arg(email, quoted(result));
+}
+
+QString serviceNotice(const QString &text)
+{
+    return QStringLiteral("Aviso: ") + oneLine(text);
+}
+
 QString credentialsSaved(const QString &login)
 {
     return QStringLiteral("Credenciais do Aiqfome salvas: usuário ") + login;

@@ -54,6 +54,10 @@ QString unknownOutcomeAlreadyBooked(const QString &orderNumber);
 QString unknownOutcomeLater(const QString &orderNumber);
 QString signedIn(const QString &email);
 QString signedOut(const QString &email);
+// The platform refused the sign-in, or could not be reached: its text.
+QString signInRefused(const QString &email, const QString &result);
+// A notice the alerts gave: an outage of a service, or its recovery.
+QString serviceNotice(const QString &text);
 QString credentialsSaved(const QString &login);
 QString settingChanged(const QString &setting, const QString &before, const QString &after);
 QString errorShown(const QString &where, const QString &text);
