@@ -293,8 +293,11 @@ void TFEntrega::showEstimate(const QString &result)
 
 void TFEntrega::setCalling(bool calling)
 {
-    Button1->setEnabled(!calling);
-    Button4->setEnabled(!calling);
+    // As a window blocked on the call would be: nothing to click, change or close meanwhile, so
+    // every answer, a failure included, finds the dialog as it was asked.
+    for (QWidget *control : std::initializer_list<QWidget *>{Button1, Button4, ComboBoxCategorias,
+                                                             ComboBoxPagamentos, ComboBoxRetorno})
+        control->setEnabled(!calling);
 }
 
 void TFEntrega::ComboBoxCategoriasChange()
@@ -446,8 +449,8 @@ void TFEntrega::bookingFinished(const QString &result, const QString &markError)
 
 void TFEntrega::reject()
 {
-    // Closing while a booking is under way would hide its outcome; the buttons say it is busy.
-    if (booking_)
+    // Closing while the platform is asked would hide its answer; the buttons say it is busy.
+    if (booking_ || call_->isBusy())
         return;
     QDialog::reject();
 }

@@ -9,10 +9,12 @@
 #include "support/HttpsFake.h"
 #include "support/MainWindowHarness.h"
 #include "support/Orders.h"
+#include "support/WaitFor.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
@@ -66,6 +68,9 @@ TEST_F(CardActions, TheRequestImageOpensTheDialogForTheCardsOrder)
         header = entrega.findChild<QLabel *>(QStringLiteral("Label_IDPEDIDO"))->text();
         timeLine = entrega.findChild<QLabel *>(QStringLiteral("LabelDATAHORA"))->text();
         refreshStopped = !refresh->isActive();
+        // Closing waits for the estimate's answer, as the blocked window did.
+        EXPECT_TRUE(waitFor(
+            [&] { return entrega.findChild<QPushButton *>(QStringLiteral("Button4"))->isEnabled(); }));
         entrega.reject();
     });
     clickRequestImage();
@@ -74,8 +79,7 @@ TEST_F(CardActions, TheRequestImageOpensTheDialogForTheCardsOrder)
     EXPECT_TRUE(refreshStopped);
     EXPECT_TRUE(refresh->isActive()) << "closing the dialog switches the refresh back on";
     EXPECT_EQ(refresh->interval(), 1);
-    // The estimate goes out on its worker; the dialog may have closed before it arrives.
-    ASSERT_TRUE(waitFor([&] { return !courier.requests().isEmpty(); })) << "the dialog asked for the fee";
+    ASSERT_FALSE(courier.requests().isEmpty()) << "the dialog asked for the fee";
     const QUrlQuery estimate(QString::fromUtf8(courier.requests().first().query));
     EXPECT_EQ(estimate.queryItemValue(QStringLiteral("lat_desejado")), QString())
         << "a null field reaches the dialog as empty text";

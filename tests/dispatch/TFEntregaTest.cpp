@@ -469,6 +469,8 @@ TEST_F(Dispatch, OpenForFillsTheDialogStopsTheRefreshAndAnyCloseSwitchesItOn)
             heldWhileOpen = boardHeld;
             header = orderLine->text();
             time = timeLine->text();
+            // Closing waits for the estimate's answer, as the blocked window did.
+            EXPECT_TRUE(waitFor([&] { return book->isEnabled(); }));
             close();
         });
         dialog.openFor({orderId, QStringLiteral("12345"), QStringLiteral("Ana"), QString(),
@@ -480,9 +482,7 @@ TEST_F(Dispatch, OpenForFillsTheDialogStopsTheRefreshAndAnyCloseSwitchesItOn)
         EXPECT_FALSE(dialog.isVisible());
         EXPECT_FALSE(boardHeld) << "the board refreshes again";
     }
-    // The estimate goes on after the dialog closed; its answer is nobody's any more.
-    ASSERT_TRUE(waitFor([&] { return !requests(estimatePath).isEmpty(); }));
-    settle();
+    ASSERT_FALSE(requests(estimatePath).isEmpty());
     EXPECT_TRUE(messages.shown.isEmpty());
     const QList<QPair<QString, QString>> sent = queryItems(requests(estimatePath).last());
     EXPECT_EQ(sent.at(10).second, QString()) << "an order without coordinates";
@@ -799,6 +799,35 @@ TEST_F(Dispatch, Screenshot)
     EXPECT_TRUE(dialog.grab().save(dir + QStringLiteral("/dispatch-dialog.png")));
     application->setStyleSheet(QString());
     application->setPalette(QPalette());
+}
+
+// While the estimate is asked, the lists and the closing routes take nothing, as the blocked
+// window of old did; the answer then finds the dialog as it was asked, and nothing more is asked.
+TEST_F(Dispatch, WhileTheEstimateRunsTheListsAndTheClosingRoutesAreHeld)
+{
+    FakeReply slow = FakeReply::json(estimate("12.50"));
+    slow.behaviour = FakeReply::Behaviour::HangBeforeReply;
+    fake.setReply("GET", estimatePath, slow);
+    const std::optional<DispatchOrder> order = OrderStore(t.db()).order(orderId);
+    ASSERT_TRUE(order.has_value());
+    dialog.load(*order, QStringLiteral("\U0001F552 15/03/2024 12:00"));
+    dialog.show();
+    ASSERT_TRUE(waitFor([&] { return requests(estimatePath).size() == 1; }));
+    for (QWidget *held : std::initializer_list<QWidget *>{categories, payments, returns, book})
+        EXPECT_FALSE(held->isEnabled()) << held->objectName().toStdString();
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    dialog.close();
+    EXPECT_TRUE(dialog.isVisible()) << "closed while the platform was asked";
+
+    fake.release();
+    settle();
+    for (QWidget *held : std::initializer_list<QWidget *>{categories, payments, returns, book})
+        EXPECT_TRUE(held->isEnabled()) << held->objectName().toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requests(estimatePath).size(), 1) << "no second, unasked estimate";
+    EXPECT_EQ(fee->text(), QStringLiteral("R$ 12.50"));
+    dialog.close();
+    EXPECT_FALSE(dialog.isVisible());
 }
 
 TEST_F(Dispatch, ABookingRunsBesideTheWindowAndTheProgramsEndStillWritesItsMark)
