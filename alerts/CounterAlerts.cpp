@@ -88,9 +88,7 @@ void CounterAlerts::openWindow()
 void CounterAlerts::setSoundOn(bool on)
 {
     center_->setSoundOn(on);
-    eventlog::write(eventlog::settingChanged(QStringLiteral("som de alerta"),
-                                             on ? QStringLiteral("desligado") : QStringLiteral("ligado"),
-                                             on ? QStringLiteral("ligado") : QStringLiteral("desligado")));
+    eventlog::write(eventlog::switchChanged(QStringLiteral("som de alerta"), on));
     try {
         PreferencesStore(db_).setAlertSound(on);
     } catch (const DatabaseError &e) {

@@ -231,9 +231,7 @@ void LabelPrintQueue::choosePrinter()
 
 void LabelPrintQueue::setPrintNewOrders(bool on)
 {
-    eventlog::write(eventlog::settingChanged(QStringLiteral("etiqueta dos pedidos novos"),
-                                             on ? QStringLiteral("desligado") : QStringLiteral("ligado"),
-                                             on ? QStringLiteral("ligado") : QStringLiteral("desligado")));
+    eventlog::write(eventlog::switchChanged(QStringLiteral("etiqueta dos pedidos novos"), on));
     try {
         PreferencesStore(db_).setPrintNewOrders(on);
     } catch (const DatabaseError &e) {

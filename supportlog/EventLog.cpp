@@ -144,6 +144,13 @@ QString settingChanged(const QString &setting, const QString &before, const QStr
     return QStringLiteral("Configuração alterada: %1 %2 → %3").arg(setting, quoted(before), quoted(after));
 }
 
+QString switchChanged(const QString &setting, bool on)
+{
+    const QString off = QStringLiteral("desligado");
+    const QString ligado = QStringLiteral("ligado");
+    return settingChanged(setting, on ? off : ligado, on ? ligado : off);
+}
+
 QString errorShown(const QString &where, const QString &text)
 {
     return QStringLiteral("Mensagem ao usuário (%1): %2").arg(where, quoted(text));

@@ -60,6 +60,8 @@ QString signInRefused(const QString &email, const QString &result);
 QString serviceNotice(const QString &text);
 QString credentialsSaved(const QString &login);
 QString settingChanged(const QString &setting, const QString &before, const QString &after);
+// A switch turned on or off: "desligado" → "ligado", or the reverse.
+QString switchChanged(const QString &setting, bool on);
 QString errorShown(const QString &where, const QString &text);
 
 } // namespace eventlog

@@ -157,16 +157,9 @@ protected:
     void open(qint64 id) { open(id, dialog); }
     void open(qint64 id, TFEntrega &target)
     {
-        const ResultSet row = t.db().query("SELECT * FROM PEDIDOS WHERE ID = :ID", {{":ID", id}});
-        DispatchOrder order;
-        order.ID = id;
-        order.IDPEDIDO = row.text(0, u"IDPEDIDO");
-        order.CLIENTE = row.text(0, u"CLIENTE");
-        order.TELEFONE = row.text(0, u"TELEFONE");
-        order.ENDERECO = row.text(0, u"ENDERECO");
-        order.LATITUDE = row.text(0, u"LATITUDE");
-        order.LONGITUDE = row.text(0, u"LONGITUDE");
-        target.load(order, QStringLiteral("\U0001F552 15/03/2024 12:00"));
+        const std::optional<DispatchOrder> order = OrderStore(t.db()).order(id);
+        ASSERT_TRUE(order.has_value());
+        target.load(*order, QStringLiteral("\U0001F552 15/03/2024 12:00"));
         target.show();
         settle(target);
     }

@@ -128,6 +128,8 @@ TEST(EventLogLines, EachKindOfEventReadsAsOneLine)
          eventlog::signInRefused(QStringLiteral("dono@pizzaria.com.br"),
                                  QStringLiteral(" - Senha inválida\r\n")),
          QStringLiteral("Login na Trevant recusado: dono@pizzaria.com.br: \"- Senha inválida\"")},
+        {"switch turned on", eventlog::switchChanged(QStringLiteral("som de alerta"), true),
+         QStringLiteral("Configuração alterada: som de alerta \"desligado\" → \"ligado\"")},
         {"outage notice", eventlog::serviceNotice(QStringLiteral("Aiqfome sem conexão desde 19:02")),
          QStringLiteral("Aviso: Aiqfome sem conexão desde 19:02")},
         {"credentials saved", eventlog::credentialsSaved(QStringLiteral("loja")),
