@@ -12,6 +12,9 @@ namespace brisfold {
 TrayIcon::TrayIcon(bool soundOn, QObject *parent)
     : QObject(parent)
     , menu_(new QMenu)
+    // Made and shown even when the desktop has no tray yet: started at logon, the program often
+    // comes before the panel, and the toolkit docks a shown icon as soon as a tray appears.
+    , icon_(new QSystemTrayIcon(QIcon(QStringLiteral(":/icons/tray.svg")), this))
 {
     menu_->setObjectName(QStringLiteral("TrayMenu"));
     QAction *open = menu_->addAction(QStringLiteral("Abrir"));
@@ -27,9 +30,6 @@ TrayIcon::TrayIcon(bool soundOn, QObject *parent)
     quit_->setObjectName(QStringLiteral("TraySair"));
     connect(quit_, &QAction::triggered, this, &TrayIcon::quitRequested);
 
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        return;
-    icon_ = new QSystemTrayIcon(QIcon(QStringLiteral(":/icons/tray.svg")), this);
     icon_->setContextMenu(menu_);
     icon_->setToolTip(messageBoxCaption());
     connect(icon_, &QSystemTrayIcon::messageClicked, this, &TrayIcon::notificationClicked);
@@ -55,19 +55,26 @@ void TrayIcon::addEntry(QAction *action)
 
 bool TrayIcon::isShown() const
 {
-    return icon_ != nullptr && icon_->isVisible();
+    return icon_->isVisible();
+}
+
+QList<QAction *> TrayIcon::settings() const
+{
+    // Everything between "Abrir" and the separator above "Sair".
+    const QList<QAction *> all = menu_->actions();
+    const qsizetype end = all.indexOf(entriesEnd_);
+    return all.mid(1, end - 1);
 }
 
 void TrayIcon::notify(const QString &text)
 {
-    if (icon_)
-        icon_->showMessage(messageBoxCaption(), text, QSystemTrayIcon::Information, 10000);
+    icon_->showMessage(messageBoxCaption(), text, QSystemTrayIcon::Information, 10000);
+    emit notified(text);
 }
 
 void TrayIcon::setToolTip(const QString &text)
 {
-    if (icon_)
-        icon_->setToolTip(text.isEmpty() ? messageBoxCaption() : text);
+    icon_->setToolTip(text.isEmpty() ? messageBoxCaption() : text);
 }
 
 } // namespace brisfold

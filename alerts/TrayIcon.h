@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -10,8 +11,9 @@ class QSystemTrayIcon;
 namespace brisfold {
 
 // The program's icon in the desktop's tray: its tooltip, its notifications and its menu
-// ("Abrir", "Som de alerta", "Sair"). Where the desktop has no tray nothing is shown and every
-// call does nothing.
+// ("Abrir", "Som de alerta", the other features' settings, "Sair"). The icon is there from the
+// start whether or not the desktop has a tray yet; its settings are offered elsewhere as well, for
+// a desktop that never has one.
 class TrayIcon final : public QObject
 {
     Q_OBJECT
@@ -31,18 +33,22 @@ public:
     QAction *entriesEnd() const { return entriesEnd_; }
     // Adds a setting or an action of another feature among the others, above "Sair".
     void addEntry(QAction *action);
+    // The menu's settings and actions, "Abrir" and "Sair" aside, as they stand now.
+    QList<QAction *> settings() const;
 
 signals:
     void openRequested();
     void soundToggled(bool on);
     void quitRequested();
     void notificationClicked();
+    // Each notification given, shown or not (a desktop without a tray shows none).
+    void notified(const QString &text);
 
 private:
     QMenu *menu_;
     QAction *quit_;
     QAction *entriesEnd_;
-    QSystemTrayIcon *icon_ = nullptr;
+    QSystemTrayIcon *icon_;
 };
 
 } // namespace brisfold

@@ -45,7 +45,7 @@ CounterFeatures::CounterFeatures(QWidget &window, const Services &services, Chec
         Qt::QueuedConnection);
     connect(unknownOutcomes_, &UnknownOutcomes::settled, &center, &AlertCenter::unknownBookingSettled);
     connect(unknownOutcomes_, &UnknownOutcomes::bookingFailed, &center, &AlertCenter::bookingFailed);
-    connect(unknownOutcomes_, &UnknownOutcomes::statusText, this, &CounterFeatures::statusText);
+    connect(unknownOutcomes_, &UnknownOutcomes::outcomeUnknown, &center, &AlertCenter::bookingOutcomeUnknown);
 
     // Labels: the card's menu, and the new orders of a check once it has ended.
     connect(&board, &OrderBoard::printLabelRequested, labelQueue_, &LabelPrintQueue::printOrder);
@@ -60,6 +60,14 @@ CounterFeatures::CounterFeatures(QWidget &window, const Services &services, Chec
                 platform.openWebPage(QUrl::fromLocalFile(logFolder).toString());
             });
     alerts_->tray().addEntry(openLog);
+
+    // Every tray setting, also where a desktop without a tray can reach it.
+    board.setMenuEntries([&tray = alerts_->tray()] { return tray.settings(); });
+}
+
+void CounterFeatures::notify(const QString &text)
+{
+    alerts_->tray().notify(text);
 }
 
 } // namespace brisfold

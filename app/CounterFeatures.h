@@ -46,10 +46,8 @@ public:
                     QObject *parent = nullptr);
 
     CounterAlerts &alerts() { return *alerts_; }
-
-signals:
-    // For the second status-bar panel: what went wrong with a booking made again.
-    void statusText(const QString &text);
+    // A notification of the program's own, beside the tray icon.
+    void notify(const QString &text);
 
 private:
     CounterAlerts *alerts_;

@@ -14,13 +14,13 @@ void LogNotice::setWindow(TMainForm *window)
 {
     window_ = window;
     if (window_ && !pending_.isEmpty())
-        window_->showStatusNotice(std::exchange(pending_, {}));
+        window_->showProgramNotice(std::exchange(pending_, {}));
 }
 
 void LogNotice::show(const QString &text)
 {
     if (window_)
-        window_->showStatusNotice(text);
+        window_->showProgramNotice(text);
     else
         pending_ = text;
 }

@@ -9,7 +9,7 @@ namespace brisfold {
 class TMainForm;
 
 // Carries the support log's one failure notice from its writer's thread to the main window's
-// status bar; a notice that comes before the window waits for it.
+// notification; a notice that comes before the window waits for it.
 class LogNotice final : public QObject
 {
     Q_OBJECT

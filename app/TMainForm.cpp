@@ -97,7 +97,6 @@ TMainForm::TMainForm(Platform &platform, MessageBoxes &messages, Connections &da
             return UnknownOutcomes::BookingSettings{vpTokenMachine, PanelMenu->settings()};
         },
         this);
-    connect(features_, &CounterFeatures::statusText, StatusPanel1, &QLabel::setText);
     secondStart_ = new SecondStartWatch(platform_, folder_.signalFile(), this);
     connect(secondStart_, &SecondStartWatch::signalled, this,
             [this] { platform_.bringToFront(windowHandle()); });
@@ -419,9 +418,10 @@ bool TMainForm::checkRunning() const
     return checkRunner_->isRunning();
 }
 
-void TMainForm::showStatusNotice(const QString &text)
+void TMainForm::showProgramNotice(const QString &text)
 {
-    StatusPanel1->setText(text);
+    // The status bar's second panel is the check's own.
+    features_->notify(text);
 }
 
 void TMainForm::showPaymentMessage(const QString &message)

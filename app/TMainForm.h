@@ -71,8 +71,8 @@ public:
     bool checkRunning() const;
     // When the marketplace is checked.
     CheckSchedule &checkSchedule() { return *schedule_; }
-    // A notice in the second status-bar panel, as the checks give theirs.
-    void showStatusNotice(const QString &text);
+    // A notice of the program's own (the support log's failure), as a notification.
+    void showProgramNotice(const QString &text);
 
 public slots:
     void TimerLoginTimer();

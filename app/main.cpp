@@ -84,7 +84,7 @@ int main(int argc, char **argv)
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
     const SystemClock clock;
-    // The support log. Its one failure notice goes to the main window's status bar.
+    // The support log. Its one failure notice becomes the main window's notification.
     LogNotice logNotice;
     SupportLog supportLog(folder.file(QStringLiteral("log")), clock,
                           [&logNotice](const QString &text) { logNotice.post(text); });

@@ -7,6 +7,7 @@
 #include "store/Database.h"
 #include "ui/MessageBoxes.h"
 
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
@@ -55,7 +56,10 @@ OrderBoard::OrderBoard(Database &db, QLabel *countLine, std::function<bool()> si
     , messages_(messages)
     , model_(new OrderListModel(this))
     , grid_(new OrderGrid(images, automaticDispatchOn_, parentForGrid))
+    , panel_(parentForGrid)
     , cardMenu_(new QMenu(grid_))
+    , printEntry_(new QAction(QStringLiteral("Imprimir etiqueta"), this))
+    , entriesSeparator_(new QAction(this))
 {
     refreshTimer_->setObjectName(QStringLiteral("TimerPedidos"));
     refreshTimer_->setInterval(firstInterval);
@@ -69,11 +73,14 @@ OrderBoard::OrderBoard(Database &db, QLabel *countLine, std::function<bool()> si
     });
     connect(grid_, &OrderGrid::marketplaceLogoClicked, this, &OrderBoard::marketplaceLogoClicked);
     cardMenu_->setObjectName(QStringLiteral("CardMenu"));
-    QAction *print = cardMenu_->addAction(QStringLiteral("Imprimir etiqueta"));
-    print->setObjectName(QStringLiteral("CardMenuImprimirEtiqueta"));
-    connect(print, &QAction::triggered, this,
+    printEntry_->setObjectName(QStringLiteral("CardMenuImprimirEtiqueta"));
+    connect(printEntry_, &QAction::triggered, this,
             [this] { emit printLabelRequested(menuOrder_.ID, menuOrder_.IDPEDIDO); });
+    entriesSeparator_->setSeparator(true);
     connect(grid_, &OrderGrid::cardContextMenuRequested, this, &OrderBoard::showCardMenu);
+    // A right click beside the cards, or on the board while it has none, reaches the panel.
+    if (parentForGrid)
+        parentForGrid->installEventFilter(this);
     // Queued: a message box must never open from inside a paint.
     connect(
         grid_->cardDelegate(), &OrderCardDelegate::timeNotShown, this,
@@ -196,7 +203,16 @@ bool OrderBoard::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
+    if (event->type() == QEvent::ContextMenu && panel_ && watched == panel_) {
+        showMenu(static_cast<QContextMenuEvent *>(event)->globalPos(), false);
+        return true;
+    }
     return QObject::eventFilter(watched, event);
+}
+
+void OrderBoard::setMenuEntries(std::function<QList<QAction *>()> entries)
+{
+    menuEntries_ = std::move(entries);
 }
 
 std::optional<CurrentOrder> OrderBoard::currentOrder() const
@@ -221,7 +237,22 @@ void OrderBoard::showCardMenu(const QPoint &globalPos)
         return;
     // Kept now: a refresh while the menu is open may move the card, never the order chosen.
     menuOrder_ = model_->row(current.row());
-    cardMenu_->popup(globalPos);
+    showMenu(globalPos, true);
+}
+
+void OrderBoard::showMenu(const QPoint &globalPos, bool forCard)
+{
+    // Made anew each time: the card's entry only over a card, the features' entries as they stand.
+    for (QAction *action : cardMenu_->actions())
+        cardMenu_->removeAction(action);
+    if (forCard)
+        cardMenu_->addAction(printEntry_);
+    const QList<QAction *> entries = menuEntries_ ? menuEntries_() : QList<QAction *>();
+    if (forCard && !entries.isEmpty())
+        cardMenu_->addAction(entriesSeparator_);
+    cardMenu_->addActions(entries);
+    if (!cardMenu_->isEmpty())
+        cardMenu_->popup(globalPos);
 }
 
 void OrderBoard::reportTimeNotShown(const QString &errorName)

@@ -2,11 +2,13 @@
 
 #include "store/BoardQuery.h"
 
+#include <QList>
 #include <QObject>
 #include <QPoint>
 #include <functional>
 #include <optional>
 
+class QAction;
 class QLabel;
 class QMenu;
 class QTimer;
@@ -67,6 +69,10 @@ public:
     // whether the turn was consumed.
     bool FormMouseWheel(int wheelDelta, const QPoint &globalPos);
 
+    // Further entries for the board's context menu (a card's and the empty board's), read each
+    // time it opens: the settings of the features that are otherwise in the tray.
+    void setMenuEntries(std::function<QList<QAction *>()> entries);
+
     std::optional<CurrentOrder> currentOrder() const;
     // The clickable flag of the current card: 0 while there is none.
     int currentRequestClickable() const;
@@ -90,6 +96,7 @@ private:
     void reportTimeNotShown(const QString &errorName);
     void setCountLine(const QString &text);
     void showCardMenu(const QPoint &globalPos);
+    void showMenu(const QPoint &globalPos, bool forCard);
 
     Database &db_;
     QLabel *countLine_;
@@ -99,8 +106,12 @@ private:
     MessageBoxes &messages_;
     OrderListModel *model_;
     OrderGrid *grid_;
-    // The card's context menu, and the order it was opened for.
+    QWidget *panel_;
+    // The context menu, and the order it was opened for.
     QMenu *cardMenu_;
+    QAction *printEntry_;
+    QAction *entriesSeparator_;
+    std::function<QList<QAction *>()> menuEntries_;
     OrderRow menuOrder_;
 };
 

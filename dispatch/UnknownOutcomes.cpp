@@ -100,11 +100,11 @@ void UnknownOutcomes::startNextBooking()
         },
         [this, next](const BookingResult &result) {
             emit settled(next.orderId);
-            if (!result.booked()) {
-                emit statusText(QStringLiteral("Erro: ") + result.text);
-                if (!result.outcomeUnknown)
-                    emit bookingFailed(next.orderNumber, result.text);
-            }
+            // Told as the checks' bookings are, never in the check's own status panel.
+            if (result.outcomeUnknown)
+                emit outcomeUnknown(next.orderId, next.orderNumber);
+            else if (!result.booked())
+                emit bookingFailed(next.orderNumber, result.text);
             // Queued: the callback returns before the next start, while the call is still busy.
             QMetaObject::invokeMethod(this, &UnknownOutcomes::startNextBooking, Qt::QueuedConnection);
         });

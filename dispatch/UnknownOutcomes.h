@@ -67,8 +67,8 @@ signals:
     void settled(qint64 orderId);
     // A booking made again that the platform refused, or that failed before it went out.
     void bookingFailed(const QString &orderNumber, const QString &result);
-    // For the second status-bar panel: what went wrong with a booking made again.
-    void statusText(const QString &text);
+    // A booking made again whose outcome is unknown once more: it alerts and is asked about anew.
+    void outcomeUnknown(qint64 orderId, const QString &orderNumber);
 
 private:
     void bookAgain(const UnknownBooking &booking);

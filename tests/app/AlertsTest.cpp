@@ -2,15 +2,23 @@
 // sound through the platform, the acknowledgement by a click or a key, and the question about a
 // booking whose outcome is unknown.
 #include "alerts/AlertCenter.h"
+#include "alerts/TrayIcon.h"
 #include "app/CheckSchedule.h"
+#include "board/OrderBoard.h"
+#include "board/OrderGrid.h"
 #include "common/HttpClient.h"
+#include "store/PreferencesStore.h"
 #include "support/FakeServices.h"
 #include "support/HttpsFake.h"
 #include "support/MainWindowHarness.h"
+#include "support/Orders.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -187,4 +195,112 @@ TEST_F(Alerts, AnUnknownBookingIsNotPostedAgainAndTheAnswerSettlesIt)
         h.db().execute("DELETE FROM PEDIDOS");
         QCoreApplication::processEvents();
     }
+}
+
+// A booking made again that fails is told as the checks' bookings are; the second status panel
+// keeps saying what the check did.
+TEST_F(Alerts, ABookingMadeAgainThatFailsIsNotifiedAndLeavesTheChecksPanel)
+{
+    ASSERT_NE(center, nullptr);
+    auto *tray = h.form().findChild<TrayIcon *>();
+    QStringList notified;
+    QObject::connect(tray, &TrayIcon::notified, &h.form(),
+                     [&notified](const QString &text) { notified << text; });
+    auto *panel = h.find<QLabel>("StatusPanel1");
+    const struct
+    {
+        const char *what;
+        QByteArray number;
+        FakeReply reply;
+        QString notice;
+        bool askedAgain;
+    } cases[] = {
+        {"refused", "R1", FakeReply::json(R"({"response":{"erros":["Sem saldo"]}})"),
+         QStringLiteral("Falha ao solicitar entregador — pedido aiqfome R1: "), false},
+        {"unknown again", "R2", FakeReply::json("<html>Bad gateway</html>", 502),
+         QStringLiteral("Não sabemos se a Trevant recebeu o pedido aiqfome R2."), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        courier.setReply("POST", "/api/integracao/abrirEntrega", c.reply);
+        orderPostedBeforeAKill(QString::fromLatin1(c.number));
+        ASSERT_TRUE(runCheck());
+        const QString checkText = panel->text();
+        ASSERT_FALSE(checkText.isEmpty());
+        notified.clear();
+        h.messages.asked.clear();
+        h.messages.choiceAnswers = {0};
+        QTest::mouseClick(countLine, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return postsOf(c.number) == 1 && !notified.isEmpty(); }, 10000));
+        EXPECT_TRUE(notified.last().startsWith(c.notice)) << notified.join(u'|').toStdString();
+        EXPECT_EQ(panel->text(), checkText);
+        // Either way it alerts; only an unknown outcome is asked about again.
+        EXPECT_TRUE(center->isActive());
+        h.messages.asked.clear();
+        h.messages.choiceAnswers = {2};
+        QTest::mouseClick(countLine, Qt::LeftButton);
+        EXPECT_EQ(waitFor([&] { return !h.messages.asked.isEmpty(); }, c.askedAgain ? 5000 : 300),
+                  c.askedAgain);
+        h.db().execute("DELETE FROM SOLICITACOES_PENDENTES");
+        h.db().execute("DELETE FROM PEDIDOS");
+        QCoreApplication::processEvents();
+    }
+}
+
+// For a desktop without a tray: the tray's settings are the board's context menu too, over a card
+// (below the card's own entry) and over the board's empty part, and they are the same settings.
+TEST_F(Alerts, EveryTraySettingIsAlsoInTheBoardsContextMenu)
+{
+    const auto menuTexts = [](const QMenu *menu) {
+        QStringList texts;
+        for (const QAction *action : menu->actions())
+            texts << (action->isSeparator() ? QStringLiteral("—") : action->text());
+        return texts;
+    };
+    auto *tray = h.form().findChild<TrayIcon *>();
+    ASSERT_NE(tray, nullptr);
+    QStringList settings;
+    for (const QAction *action : tray->settings())
+        settings << (action->isSeparator() ? QStringLiteral("—") : action->text());
+    for (const char *expected : {"Som de alerta", "Imprimir etiqueta dos pedidos novos", "Abrir registro"})
+        EXPECT_TRUE(settings.contains(QString::fromUtf8(expected))) << expected;
+    EXPECT_FALSE(settings.contains(QStringLiteral("Abrir")));
+    EXPECT_FALSE(settings.contains(QStringLiteral("Sair")));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&h.form()));
+    auto *menu = h.find<QMenu>("CardMenu");
+
+    // No orders: the grid is hidden and the click lands on the order panel.
+    auto *panel = h.find<QWidget>("PanelPedidos");
+    const QPoint beside(panel->width() / 2, panel->height() - 20);
+    QContextMenuEvent onPanel(QContextMenuEvent::Mouse, beside, panel->mapToGlobal(beside));
+    QApplication::sendEvent(panel, &onPanel);
+    ASSERT_TRUE(menu->isVisible());
+    EXPECT_EQ(menuTexts(menu), settings);
+    menu->hide();
+
+    insertOrder(h.db(), {.IDPEDIDO = QStringLiteral("111"),
+                         .CLIENTE = QStringLiteral("Ana"),
+                         .age = QStringLiteral("-1 hours")});
+    h.board().reopen();
+    h.form().TimerPedidosTimer();
+    auto *grid = h.find<OrderGrid>("DBCtrlGrid1");
+    ASSERT_EQ(grid->model()->rowCount(), 1);
+    const QPoint onCard = grid->visualRect(grid->model()->index(0, 0)).center();
+    QContextMenuEvent overCard(QContextMenuEvent::Mouse, onCard, grid->viewport()->mapToGlobal(onCard));
+    QApplication::sendEvent(grid->viewport(), &overCard);
+    ASSERT_TRUE(menu->isVisible());
+    EXPECT_EQ(menuTexts(menu),
+              QStringList({QStringLiteral("Imprimir etiqueta"), QStringLiteral("—")}) + settings);
+
+    // The same setting: switched off from the board, it is off in the tray and remembered.
+    QAction *sound = nullptr;
+    for (QAction *action : menu->actions())
+        if (action->objectName() == QStringLiteral("TraySomDeAlerta"))
+            sound = action;
+    ASSERT_NE(sound, nullptr);
+    ASSERT_TRUE(sound->isChecked());
+    sound->trigger();
+    menu->hide();
+    EXPECT_FALSE(tray->menu()->actions().at(1)->isChecked());
+    EXPECT_FALSE(PreferencesStore(h.db()).alertSound());
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# End to end: the installed program's icon in a real tray. Under Xvfb with openbox and trayer (an
-# XEmbed tray host), the signed-in program puts its icon into the tray; with the main window
+# End to end: the installed program's icon in a real tray. Under Xvfb with openbox, the program is
+# started before any tray exists, as at a logon where the panel comes late; trayer (an XEmbed tray
+# host) started afterwards receives the signed-in program's icon. With the main window
 # minimised, the icon's menu and its "Abrir" bring the window back. A new order from the sandbox
 # shows the tray's notification. Screenshots of the menu and the notification go to the build's
 # tests/screenshots.
@@ -64,21 +65,22 @@ export ALSA_CONFIG_PATH="$work/asound.conf"
 unset DBUS_SESSION_BUS_ADDRESS
 
 start_openbox
-# The tray must be there before the program asks for it.
+"$work/Brisfold/Brisfold" >"$work/program.log" 2>&1 &
+pids+=($!)
+wait_for 30 has_window "$main_caption" || fail "no main window captioned '$main_caption'"
+main=$(printf '0x%x' "$(window_named "$main_caption")")
+# Signed in and checking, with nowhere to put the icon yet.
+sleep 3
+
+# The panel comes late.
 trayer --edge bottom --align right --widthtype request --height 32 --transparent false \
   --tint 0x303030 --SetDockType true --SetPartialStrut true >"$work/trayer.log" 2>&1 &
 pids+=($!)
 has_tray() { [ -n "$(trayer_window)" ]; }
 wait_for 10 has_tray || fail "trayer did not start: $(cat "$work/trayer.log")"
-
-"$work/Brisfold/Brisfold" >"$work/program.log" 2>&1 &
-pids+=($!)
-
-wait_for 30 has_window "$main_caption" || fail "no main window captioned '$main_caption'"
-main=$(printf '0x%x' "$(window_named "$main_caption")")
-wait_for 15 has_icon || { xwininfo -tree -id "$(trayer_window)" >&2; fail "no icon in the tray"; }
+wait_for 15 has_icon || { xwininfo -tree -id "$(trayer_window)" >&2; fail "no icon in the tray that came after the program"; }
 icon=$(icon_window)
-echo "tray icon: window $icon in trayer's $(trayer_window)"
+echo "tray icon: window $icon docked in trayer's $(trayer_window), started after the program"
 
 # Minimised, then back through the tray's menu.
 xdotool windowminimize --sync "$main" || true

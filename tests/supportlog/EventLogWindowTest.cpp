@@ -1,6 +1,7 @@
 // The support log wired to the main window as the program's start wires it: what a session
 // writes, and a log folder that cannot be written.
 #include "BuildConfig.h"
+#include "alerts/TrayIcon.h"
 #include "app/CheckSchedule.h"
 #include "app/LogNotice.h"
 #include "app/LoggingMessageBoxes.h"
@@ -234,7 +235,7 @@ TEST_F(LoggedWindow, ASessionLogsNoPasswordTokenKeyOrSecret)
     }
 }
 
-TEST_F(LoggedWindow, AFolderThatCannotBeWrittenIsReportedOnceInTheStatusBarAndTheWorkGoesOn)
+TEST_F(LoggedWindow, AFolderThatCannotBeWrittenIsNotifiedOnceOutsideTheChecksPanelAndTheWorkGoesOn)
 {
     const QString logFolder = folder.file(QStringLiteral("log"));
     ASSERT_TRUE(QDir().mkpath(logFolder));
@@ -256,6 +257,9 @@ TEST_F(LoggedWindow, AFolderThatCannotBeWrittenIsReportedOnceInTheStatusBarAndTh
             &logNotice);
         startLog();
         openWindow();
+        QStringList notified;
+        QObject::connect(form->findChild<TrayIcon *>(), &TrayIcon::notified, form.get(),
+                         [&notified](const QString &text) { notified << text; });
 
         find<QComboBox>(form.get(), "ComboBoxCategorias")->addItems({QStringLiteral("Moto")});
         find<QComboBox>(form.get(), "ComboBoxPagamentos")->addItems({QStringLiteral("Faturado")});
@@ -271,11 +275,16 @@ TEST_F(LoggedWindow, AFolderThatCannotBeWrittenIsReportedOnceInTheStatusBarAndTh
         QTest::qWait(50);
         QCoreApplication::processEvents();
 
-        const auto notices = std::count_if(witness.texts.begin(), witness.texts.end(), [](const QString &t) {
+        const auto isNotice = [](const QString &t) {
             return t.startsWith(QStringLiteral("Registro desligado: "));
-        });
-        EXPECT_EQ(notices, 1) << witness.texts.join(u'\n').toStdString();
+        };
+        EXPECT_EQ(std::count_if(notified.begin(), notified.end(), isNotice), 1)
+            << notified.join(u'\n').toStdString();
         EXPECT_LE(witness.noticesDelivered, 1);
+        // The second panel stays the check's: it said what the check did, never the log's notice.
+        EXPECT_TRUE(witness.texts.contains(QStringLiteral("Aiqfome conectado")))
+            << witness.texts.join(u'\n').toStdString();
+        EXPECT_EQ(std::count_if(witness.texts.begin(), witness.texts.end(), isNotice), 0);
         form.reset();
         eventlog::install(nullptr);
         log.reset();
