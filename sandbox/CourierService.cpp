@@ -252,6 +252,7 @@ void CourierService::profile(const httplib::Request &req, httplib::Response &res
 
 void CourierService::estimate(const httplib::Request &req, httplib::Response &res) const
 {
+    ++estimates_;
     const CourierCompany *company = authenticate(req, res);
     if (!company)
         return;
@@ -523,6 +524,7 @@ std::string CourierService::stateJson() const
 {
     JsonBuilder json;
     json.beginObject();
+    json.integer("estimates", estimates_.load());
     json.beginArray("bookings");
     for (const auto &b : bookings()) {
         json.beginObject();

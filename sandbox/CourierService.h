@@ -1,6 +1,7 @@
 // Stand-in for the courier platform's integration service and its management page.
 #pragma once
 
+#include <atomic>
 #include <httplib.h>
 #include <mutex>
 #include <string>
@@ -74,6 +75,8 @@ private:
     mutable std::mutex mutex_;
     std::vector<CourierBooking> bookings_;
     long nextBooking_ = 735201;
+    // Estimates asked for, answered or not: a test sees a dialog that asks again.
+    mutable std::atomic<int> estimates_{0};
 };
 
 } // namespace brisfold::sandbox

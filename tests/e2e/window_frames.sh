@@ -39,6 +39,20 @@ client_geometry() {
 
 screen_w=1280 screen_h=800
 
+hidden() { xprop -id "$1" _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN; }
+shown_again() { ! hidden "$1" && xwininfo -id "$1" | grep -q 'Map State: IsViewable'; }
+# The program minimised with a dialog open, and brought back through the dialog, as a user
+# would from the taskbar: the dialog must come back as it was left.
+iconify_and_restore() {
+  local dialog=$1
+  xdotool windowminimize --sync "$main" || true
+  wait_for 10 hidden "$main" || fail "the main window was not minimised"
+  xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowmap --sync "$dialog" || true
+  wait_for 10 shown_again "$dialog" || fail "the dialog did not come back"
+  sleep 1
+}
+estimates() { curl -sk https://127.0.0.1:27801/_sandbox/state | sed -n 's/.*"estimates":\([0-9]*\).*/\1/p'; }
+
 # Checks the caption, that the size is fixed at $3x$4 and that the window sits in the middle of the
 # screen (the frame's title bar may push the client area down by its height).
 check_window() {
@@ -98,8 +112,13 @@ xdotool windowactivate --sync "$cadastro" || true
 xdotool type --delay 20 cantina.bella
 xdotool key Tab
 xdotool type --delay 20 aiqfome123
+# What was typed survives the window's being minimised and restored.
+iconify_and_restore "$cadastro"
+xdotool windowactivate --sync "$cadastro" 2>/dev/null || true
 xdotool key Return
 wait_for 10 bash -c "! xdotool search --onlyvisible --name '^Cadastro\$' >/dev/null 2>&1" || fail "Cadastro did not close on SALVAR"
+[ "$(query "SELECT LOGIN || '/' || SENHA FROM CONFIGDELIVERY")" = cantina.bella/aiqfome123 ] ||
+  fail "Cadastro saved '$(query "SELECT LOGIN || '/' || SENHA FROM CONFIGDELIVERY")' after a restore"
 
 # The orders arrive with automatic dispatch off: the first card's request picture opens the dialog.
 imported() { [ "$(sqlite3 "$db" 'SELECT count(*) FROM PEDIDOS')" -ge 5 ]; }
@@ -117,6 +136,11 @@ check_window "$entrega" "Solicitar entrega" 405 393
 ! asks_for "$entrega" $((MWM_MINIMIZE | MWM_MAXIMIZE)) || fail "Solicitar entrega asks for more than a close box"
 sleep 1
 import -window root "$shots/frames-entrega.png"
+# Restored, the dialog keeps its estimate: its showing step does not run again.
+asked=$(estimates)
+[ "${asked:-0}" -ge 1 ] || fail "the dispatch dialog asked for no estimate"
+iconify_and_restore "$entrega"
+[ "$(estimates)" = "$asked" ] || fail "a restore asked for another estimate ($asked, then $(estimates))"
 xdotool windowactivate --sync "$entrega" 2>/dev/null || true
 xdotool key Escape
 wait_for 10 bash -c "! xdotool search --onlyvisible --name '^Solicitar entrega\$' >/dev/null 2>&1" || fail "the dispatch dialog did not close"
