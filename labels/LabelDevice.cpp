@@ -10,7 +10,9 @@ namespace brisfold {
 namespace {
 
 // Qt loads its printing plugin on first use without a lock; loading it here once keeps two
-// threads that print at the same moment from loading it twice.
+// threads that print at the same moment from loading it twice. The first caller is a worker (a
+// label, or the look for printers before the print dialog), so the plugin and the system's
+// printing library stay out of the program until then and never load on the UI thread.
 void loadPrintingSupport()
 {
     static const bool loaded = [] {

@@ -20,7 +20,8 @@ public:
 // A printer of the system, or a PDF file, through QPrinter. Needs no window, so it can print on
 // a worker thread, two at once too; each call opens the printer anew, so a printer added or
 // removed since is seen. Qt loads its printing plugin without a lock: code that uses QPrinter or
-// QPrinterInfo elsewhere on another thread should have called anyPrinterInstalled() first.
+// QPrinterInfo elsewhere, on another thread, should have had anyPrinterInstalled() called first
+// (the print dialog runs only after it has, on a worker).
 class SystemLabelDevice final : public LabelDevice
 {
 public:

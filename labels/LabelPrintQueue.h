@@ -2,9 +2,11 @@
 
 #include "courier/Schedule.h"
 #include "labels/LabelDevice.h"
+#include "labels/LabelRenderer.h"
 #include "store/OrderRecords.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -18,11 +20,20 @@ class QWidget;
 
 namespace brisfold {
 
+class BackgroundCall;
 class Database;
 class MessageBoxes;
 
-// The system's printers as the labels use them. Every call but choose() may come from the
-// printing worker.
+// What the print dialog was left with.
+struct ChosenPrinter
+{
+    QString name;
+    // The page's width as laid out, turned as chosen; 0 when the dialog gave none.
+    qreal pageWidthMm = 0;
+};
+
+// The system's printers as the labels use them. Every call but choose() may come from a worker;
+// the first of them loads Qt's printing plugin and the system's printing library.
 class SystemPrinters
 {
 public:
@@ -30,16 +41,18 @@ public:
     virtual bool anyInstalled() const;
     // For an empty name, whether there is a default printer.
     virtual bool installed(const QString &printerName) const;
-    // The printer of that name; the default one for an empty name.
-    virtual std::unique_ptr<LabelDevice> open(const QString &printerName) const;
-    // The system's print dialog; the printer chosen, none when cancelled.
-    virtual std::optional<QString> choose(QWidget *parent, const QString &current) const;
+    // The printer of that name, the default one for an empty name, on paper that wide.
+    virtual std::unique_ptr<LabelDevice> open(const QString &printerName, int paperWidthMm) const;
+    // The system's print dialog, offering a page `paperWidthMm` wide; none when cancelled. Only
+    // after anyInstalled() has run somewhere.
+    virtual std::optional<ChosenPrinter> choose(QWidget *parent, const QString &current,
+                                                int paperWidthMm) const;
 };
 
 // Prints delivery labels from the program: the card's "Imprimir etiqueta", the labels of the
 // orders a check stores when the tray's "Imprimir etiqueta dos pedidos novos" is on, and the
-// tray's choice of printer. The labels are read and printed one at a time on a worker, so a
-// slow printer never holds up the window; a label that does not print is reported once.
+// tray's choice of printer and of the paper's width. The labels are read and printed one at a time on a
+// worker, so a slow printer never holds up the window; a label that does not print is reported once.
 class LabelPrintQueue final : public QObject
 {
     Q_OBJECT
@@ -65,9 +78,6 @@ public:
     void orderStored(const StoredOrder &order);
     void checkEnded();
 
-    // The text of the tray's printer entry, as it stands.
-    QString printerEntryText() const;
-
 signals:
     // After a queued label has been printed or reported.
     void labelHandled();
@@ -90,10 +100,12 @@ private:
     };
 
     void enqueue(Job job);
-    Outcome run(const Job &job, const QString &printerName, RegionalSeparators separators) const;
+    Outcome run(const Job &job, const QString &printerName, int paperWidthMm,
+                RegionalSeparators separators) const;
     void report(const Outcome &outcome);
-    void updatePrinterEntry();
     void choosePrinter();
+    void showPrinterDialog(bool anyInstalled);
+    void setLabelWidth(int widthMm);
     void setPrintNewOrders(bool on);
 
     Database &db_;
@@ -102,13 +114,24 @@ private:
     std::unique_ptr<SystemPrinters> printers_;
     QAction *printNew_;
     QAction *printerEntry_;
+    // In the tray's menu, which may outlive this object: removed from it by the destructor.
+    QPointer<QMenu> widthMenu_;
+    QAction *width80_;
+    QAction *width58_;
     QString printerName_;
+    int labelWidthMm_ = receiptPaper80mm;
+    // From the printer entry's trigger until its message or dialog has closed.
+    bool choosingPrinter_ = false;
     QList<StoredOrder> storedDuringCheck_;
     QSet<QString> missingReported_;
     bool noPrinterReported_ = false;
     int pending_ = 0;
     // One thread, so the labels come out in the order they were asked for.
     QThreadPool worker_;
+    // Whether any printer is installed, asked for the printer entry beside the labels, so a label
+    // stuck in a printer does not hold up the choice of another. Declared after printers_, so it
+    // has waited for its worker before they go.
+    std::unique_ptr<BackgroundCall> printerCheck_;
 };
 
 } // namespace brisfold

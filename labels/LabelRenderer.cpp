@@ -231,6 +231,12 @@ QString printableText(const QString &text, const QRawFont &font)
     return printable.simplified();
 }
 
+int receiptPaperForPage(qreal pageWidthMm)
+{
+    // Halfway between the two rolls, so a page with the printer's margins taken off still counts.
+    return pageWidthMm < 69 ? receiptPaper58mm : receiptPaper80mm;
+}
+
 QString renderLabel(QPagedPaintDevice &device, const DeliveryLabel &label, int paperWidthMm)
 {
     LabelLayout layout(device, paperWidthMm);

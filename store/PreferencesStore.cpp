@@ -10,6 +10,9 @@ namespace {
 const QString alertSoundKey = QStringLiteral("SOM_ALERTA");
 const QString printNewOrdersKey = QStringLiteral("IMPRIMIR_ETIQUETA_NOVOS");
 const QString printerNameKey = QStringLiteral("IMPRESSORA_ETIQUETA");
+const QString labelWidthKey = QStringLiteral("LARGURA_ETIQUETA");
+const int wideLabelMm = 80;
+const int narrowLabelMm = 58;
 
 } // namespace
 
@@ -62,6 +65,18 @@ QString PreferencesStore::printerName() const
 void PreferencesStore::setPrinterName(const QString &name)
 {
     setValue(printerNameKey, name);
+}
+
+int PreferencesStore::labelWidthMm() const
+{
+    bool ok = false;
+    const int stored = value(labelWidthKey).value_or(QString()).toInt(&ok);
+    return ok && stored == narrowLabelMm ? narrowLabelMm : wideLabelMm;
+}
+
+void PreferencesStore::setLabelWidthMm(int widthMm)
+{
+    setValue(labelWidthKey, QString::number(widthMm));
 }
 
 } // namespace brisfold

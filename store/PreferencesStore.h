@@ -30,6 +30,10 @@ public:
     // The printer chosen for the labels; empty for the system's default one.
     QString printerName() const;
     void setPrinterName(const QString &name);
+    // "Largura da etiqueta", the receipt paper's width in millimetres: 80 or 58, and 80 for
+    // anything else stored.
+    int labelWidthMm() const;
+    void setLabelWidthMm(int widthMm);
 
 private:
     Database *db_;

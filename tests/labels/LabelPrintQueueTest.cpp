@@ -1,6 +1,6 @@
 // Printing labels from the main window: the card's context menu, the automatic printing after a
-// real check against the HTTPS fakes, the tray's choice of printer and the failures, with a
-// recording printer in place of the system's.
+// real check against the HTTPS fakes, the tray's choice of printer and of the paper's width and
+// the failures, with a recording printer in place of the system's.
 #include "labels/LabelPrintQueue.h"
 
 #include "app/CheckSchedule.h"
@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFile>
 #include <QMenu>
 #include <QSemaphore>
 #include <QThread>
@@ -37,21 +38,39 @@ struct PrintLog
     QStringList printed;     // IDPEDIDO of every label printed
     QStringList customers;   // its CLIENTE
     QStringList openedNames; // the printer name of every opening
+    QList<int> openedWidths; // and the paper's width
     QList<QThread *> threads;
+    // Every look for printers, by its thread.
+    QList<QThread *> lookups;
+    // The width the print dialog offered, once for each time it opened.
+    QList<int> offeredWidths;
     // Set before printing; read on the worker.
     QString failure;
     bool anyInstalled = true;
     QStringList installed{QStringLiteral("Termica")};
-    std::optional<QString> chosen;
+    std::optional<ChosenPrinter> chosen;
     // While held, each print waits for a release.
     bool held = false;
     QSemaphore entered;
     QSemaphore release;
+    // While held, each look for printers waits for a release.
+    bool lookupHeld = false;
+    QSemaphore lookupRelease;
 
     QStringList printedNow()
     {
         std::lock_guard lock(mutex);
         return printed;
+    }
+    QList<int> widthsNow()
+    {
+        std::lock_guard lock(mutex);
+        return openedWidths;
+    }
+    qsizetype lookupsNow()
+    {
+        std::lock_guard lock(mutex);
+        return lookups.size();
     }
 };
 
@@ -95,6 +114,14 @@ public:
 
     bool anyInstalled() const override
     {
+        bool held = false;
+        {
+            std::lock_guard lock(log_->mutex);
+            log_->lookups.append(QThread::currentThread());
+            held = log_->lookupHeld;
+        }
+        if (held)
+            log_->lookupRelease.tryAcquire(1, 10000);
         std::lock_guard lock(log_->mutex);
         return log_->anyInstalled;
     }
@@ -103,13 +130,19 @@ public:
         std::lock_guard lock(log_->mutex);
         return log_->anyInstalled && (name.isEmpty() || log_->installed.contains(name));
     }
-    std::unique_ptr<LabelDevice> open(const QString &name) const override
+    std::unique_ptr<LabelDevice> open(const QString &name, int paperWidthMm) const override
     {
         std::lock_guard lock(log_->mutex);
         log_->openedNames.append(name);
+        log_->openedWidths.append(paperWidthMm);
         return std::make_unique<RecordingPrinter>(log_);
     }
-    std::optional<QString> choose(QWidget *, const QString &) const override { return log_->chosen; }
+    std::optional<ChosenPrinter> choose(QWidget *, const QString &, int paperWidthMm) const override
+    {
+        std::lock_guard lock(log_->mutex);
+        log_->offeredWidths.append(paperWidthMm);
+        return log_->chosen;
+    }
 
 private:
     std::shared_ptr<PrintLog> log_;
@@ -175,6 +208,29 @@ protected:
     }
 
     QAction *action(const char *name) { return h.find<QAction>(name); }
+
+    // The printer entry used, up to its message or dialog.
+    bool usePrinterEntry()
+    {
+        const qsizetype dialogs = log->offeredWidths.size();
+        const qsizetype messages = h.messages.shown.size();
+        action("TrayImpressora")->trigger();
+        return waitFor([&] {
+            std::lock_guard lock(log->mutex);
+            return log->offeredWidths.size() > dialogs || h.messages.shown.size() > messages;
+        });
+    }
+
+    // One label printed now; the paper's width it was opened with.
+    int printedWidth(LabelPrintQueue &queue, qint64 orderId)
+    {
+        const qsizetype before = log->widthsNow().size();
+        queue.printOrder(orderId, QStringLiteral("12345"));
+        if (!waitFor([&] { return !queue.isBusy(); }))
+            return 0;
+        const QList<int> widths = log->widthsNow();
+        return widths.size() == before + 1 ? widths.last() : 0;
+    }
 
     HttpsFake courier;
     HttpsFake marketplace;
@@ -267,8 +323,13 @@ TEST_F(LabelPrintQueueTest, ARightClickMakesTheCardCurrentAndItsMenuPrintsThatOr
 
     auto *menu = h.find<QMenu>("CardMenu");
     ASSERT_TRUE(menu->isVisible());
-    ASSERT_EQ(menu->actions().size(), 1);
+    ASSERT_FALSE(menu->actions().isEmpty());
     EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("Imprimir etiqueta"));
+    // The label settings come along, for a desktop without a tray.
+    auto *widthMenu = qobject_cast<QMenu *>(action("TrayLargura80")->associatedObjects().value(0));
+    ASSERT_NE(widthMenu, nullptr);
+    EXPECT_TRUE(menu->actions().contains(action("TrayImpressora")));
+    EXPECT_TRUE(menu->actions().contains(widthMenu->menuAction()));
     const QString expected = h.board().currentOrder()->order.IDPEDIDO;
     menu->actions().first()->trigger();
     menu->hide();
@@ -311,8 +372,8 @@ TEST_F(LabelPrintQueueTest, AChosenPrinterIsKeptAndWhenItHasGoneTheDefaultIsUsed
     QAction *entry = action("TrayImpressora");
     EXPECT_EQ(entry->text(), QStringLiteral("Impressora…"));
     EXPECT_TRUE(entry->isEnabled());
-    log->chosen = QStringLiteral("Termica");
-    entry->trigger();
+    log->chosen = ChosenPrinter{QStringLiteral("Termica"), 0};
+    ASSERT_TRUE(usePrinterEntry());
     EXPECT_EQ(PreferencesStore(h.db()).printerName(), QStringLiteral("Termica"));
     printing->printOrder(id, QStringLiteral("12345"));
     ASSERT_TRUE(waitForLabels());
@@ -328,13 +389,15 @@ TEST_F(LabelPrintQueueTest, AChosenPrinterIsKeptAndWhenItHasGoneTheDefaultIsUsed
         QStringList{QStringLiteral("A impressora Termica não está disponível; usando a impressora padrão.")});
 }
 
-TEST_F(LabelPrintQueueTest, WithoutAnyPrinterTheEntrySaysSoAndAutomaticPrintingReportsOnce)
+TEST_F(LabelPrintQueueTest, WithoutAnyPrinterTheEntrySaysSoInsteadOfTheDialogAndAutomaticPrintingReportsOnce)
 {
     log->anyInstalled = false;
-    printing->setPrinters(std::make_unique<RecordingPrinters>(log));
     QAction *entry = action("TrayImpressora");
-    EXPECT_EQ(entry->text(), QStringLiteral("Impressora… (nenhuma instalada)"));
-    EXPECT_FALSE(entry->isEnabled());
+    EXPECT_EQ(entry->text(), QStringLiteral("Impressora…"));
+    EXPECT_TRUE(entry->isEnabled());
+    ASSERT_TRUE(usePrinterEntry());
+    EXPECT_EQ(h.messages.shown, QStringList{QStringLiteral("Nenhuma impressora está instalada.")});
+    EXPECT_TRUE(log->offeredWidths.isEmpty()) << "no dialog";
 
     const qint64 ana = addOrder(QStringLiteral("1"), QStringLiteral("Ana"), 1);
     const qint64 bia = addOrder(QStringLiteral("2"), QStringLiteral("Bia"), 1);
@@ -347,5 +410,140 @@ TEST_F(LabelPrintQueueTest, WithoutAnyPrinterTheEntrySaysSoAndAutomaticPrintingR
         ASSERT_TRUE(waitForLabels());
     }
     EXPECT_TRUE(log->openedNames.isEmpty());
-    EXPECT_EQ(h.messages.shown.size(), 1) << h.messages.shown.join(u'|').toStdString();
+    EXPECT_EQ(h.messages.shown,
+              (QStringList{QStringLiteral("Nenhuma impressora está instalada."),
+                           QStringLiteral("Nenhuma impressora está instalada: as etiquetas dos pedidos novos "
+                                          "não serão impressas.")}));
+}
+
+// The system's printing library is large: nothing looks for printers until a label is printed or
+// the printer entry is used, and then not on the UI thread.
+TEST_F(LabelPrintQueueTest, PrintersAreLookedForOnlyWhenTheEntryIsUsedAndOffTheUIThread)
+{
+    // The window as the program's start makes it, with the system's printers.
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (maps.open(QIODevice::ReadOnly)) {
+        const QByteArray mapped = maps.readAll();
+        EXPECT_FALSE(mapped.contains("libcups")) << "the printing library was loaded at start";
+        EXPECT_FALSE(mapped.contains("/printsupport/")) << "Qt's printing plugin was loaded at start";
+    }
+
+    QWidget window;
+    QMenu tray;
+    LabelPrintQueue queue(h.db(), h.messages, tray, nullptr, window,
+                          std::make_unique<RecordingPrinters>(log));
+    emit tray.aboutToShow();
+    auto *trayMenu = qobject_cast<QMenu *>(action("TrayImpressora")->associatedObjects().value(0));
+    ASSERT_NE(trayMenu, nullptr);
+    emit trayMenu->aboutToShow();
+    QApplication::processEvents();
+    EXPECT_EQ(log->lookupsNow(), 0);
+
+    // A second use while the first is still looking is ignored.
+    {
+        std::lock_guard lock(log->mutex);
+        log->lookupHeld = true;
+    }
+    log->chosen = std::nullopt;
+    QAction *entry = queue.findChild<QAction *>(QStringLiteral("TrayImpressora"));
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();
+    ASSERT_TRUE(waitFor([&] { return log->lookupsNow() == 1; }));
+    entry->trigger();
+    QTest::qWait(50);
+    log->lookupRelease.release();
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard lock(log->mutex);
+        return log->offeredWidths.size() == 1;
+    }));
+    QTest::qWait(50);
+    QApplication::processEvents();
+
+    std::lock_guard lock(log->mutex);
+    EXPECT_EQ(log->lookups.size(), 1);
+    EXPECT_EQ(log->offeredWidths.size(), 1);
+    EXPECT_NE(log->lookups.value(0), qApp->thread());
+    EXPECT_TRUE(h.messages.shown.isEmpty()) << h.messages.shown.join(u'|').toStdString();
+}
+
+// The width chosen in the tray's submenu, or the page chosen in the print dialog, is the width
+// of every label printed after it and of the next start.
+TEST_F(LabelPrintQueueTest, TheLabelWidthFromTheMenuOrTheDialogsPageIsPrintedAndKept)
+{
+    const qint64 id = addOrder(QStringLiteral("12345"), QStringLiteral("Ana"), 1);
+    QAction *wide = action("TrayLargura80");
+    QAction *narrow = action("TrayLargura58");
+    EXPECT_EQ(wide->text(), QStringLiteral("80 mm"));
+    EXPECT_EQ(narrow->text(), QStringLiteral("58 mm"));
+    auto *submenu = qobject_cast<QMenu *>(wide->associatedObjects().value(0));
+    ASSERT_NE(submenu, nullptr);
+    EXPECT_EQ(submenu->objectName(), QStringLiteral("TrayLarguraEtiqueta"));
+    EXPECT_EQ(submenu->title(), QStringLiteral("Largura da etiqueta"));
+    // Beside the printer entry in the tray's menu.
+    auto *trayMenu = qobject_cast<QMenu *>(action("TrayImpressora")->associatedObjects().value(0));
+    ASSERT_NE(trayMenu, nullptr);
+    const QList<QAction *> entries = trayMenu->actions();
+    EXPECT_EQ(entries.indexOf(submenu->menuAction()), entries.indexOf(action("TrayImpressora")) + 1);
+    EXPECT_TRUE(wide->isChecked()) << "80 mm by default";
+    EXPECT_FALSE(narrow->isChecked());
+    EXPECT_EQ(printedWidth(*printing, id), 80);
+
+    struct Case
+    {
+        const char *how;
+        const char *entry; // the submenu's entry triggered, or
+        qreal pageWidthMm; // the page the dialog was left with
+        int expected;
+    };
+    const Case cases[] = {
+        {"menu 58", "TrayLargura58", 0, 58},      {"menu 80", "TrayLargura80", 0, 80},
+        {"58 mm roll", nullptr, 58, 58},          {"80 mm roll", nullptr, 80, 80},
+        {"57.5 mm printable", nullptr, 57.5, 58}, {"72 mm printable", nullptr, 72, 80},
+        {"narrow again", nullptr, 48, 58},        {"A4", nullptr, 210, 80},
+        {"58 mm roll again", nullptr, 58, 58},    {"Letter", nullptr, 215.9, 80},
+        {"A4 turned", nullptr, 297, 80},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        const int before = wide->isChecked() ? 80 : 58;
+        if (c.entry) {
+            action(c.entry)->trigger();
+        } else {
+            log->chosen = ChosenPrinter{QString(), c.pageWidthMm};
+            ASSERT_TRUE(usePrinterEntry());
+            std::lock_guard lock(log->mutex);
+            EXPECT_EQ(log->offeredWidths.last(), before) << "the dialog offers the width as it stands";
+        }
+        EXPECT_EQ(wide->isChecked(), c.expected == 80);
+        EXPECT_EQ(narrow->isChecked(), c.expected == 58);
+        EXPECT_EQ(PreferencesStore(h.db()).labelWidthMm(), c.expected);
+        EXPECT_EQ(printedWidth(*printing, id), c.expected);
+
+        // As the next start finds it.
+        QWidget window;
+        QMenu tray;
+        LabelPrintQueue next(h.db(), h.messages, tray, nullptr, window,
+                             std::make_unique<RecordingPrinters>(log));
+        EXPECT_EQ(next.findChild<QAction *>(QStringLiteral("TrayLargura58"))->isChecked(), c.expected == 58);
+        EXPECT_EQ(printedWidth(next, id), c.expected);
+    }
+    EXPECT_TRUE(h.messages.shown.isEmpty()) << h.messages.shown.join(u'|').toStdString();
+    EXPECT_EQ(PreferencesStore(h.db()).printerName(), QString()) << "the default printer, still";
+}
+
+TEST_F(LabelPrintQueueTest, AStoredWidthOtherThan58IsTakenAs80)
+{
+    const qint64 id = addOrder(QStringLiteral("12345"), QStringLiteral("Ana"), 1);
+    for (const char *stored : {"58", "abc", "", "100", "57", "58.5"}) {
+        SCOPED_TRACE(stored);
+        PreferencesStore(h.db()).setValue(QStringLiteral("LARGURA_ETIQUETA"), QString::fromLatin1(stored));
+        const int expected = QByteArray(stored) == "58" ? 58 : 80;
+        EXPECT_EQ(PreferencesStore(h.db()).labelWidthMm(), expected);
+        QWidget window;
+        QMenu tray;
+        LabelPrintQueue queue(h.db(), h.messages, tray, nullptr, window,
+                              std::make_unique<RecordingPrinters>(log));
+        EXPECT_EQ(queue.findChild<QAction *>(QStringLiteral("TrayLargura80"))->isChecked(), expected == 80);
+        EXPECT_EQ(printedWidth(queue, id), expected);
+    }
 }
