@@ -5,12 +5,15 @@
 #include "dispatch/CourierBooking.h"
 #include "store/CompanyStore.h"
 #include "store/Database.h"
+#include "store/DispatchClaim.h"
 #include "store/MarketplaceCredentialsStore.h"
 #include "store/OrderStore.h"
 #include "supportlog/EventLog.h"
 
 #include <QElapsedTimer>
+#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace brisfold {
@@ -143,29 +146,47 @@ void MarketplaceCheck::AbrirEntregaAgendarAutomatico(const CheckInput &input, Ch
             return;
         }
 
-        for (const DispatchOrder &order : orders) {
-            // The dispatch dialog may have booked it since the selection, or be booking it now.
-            DispatchClaim claim = store.claim(order.ID);
-            if (claim.bookedUnmarked()) {
-                claim.markBooked();
+        // The order booked after the current one is claimed before the current post, so its
+        // record can be committed with the current mark.
+        auto pending = orders.cbegin();
+        const auto claimNext = [&]() -> std::pair<std::unique_ptr<DispatchClaim>, DispatchOrder> {
+            for (; pending != orders.cend(); ++pending) {
+                // The dispatch dialog may have booked it since the selection, or be booking it now.
+                std::unique_ptr<DispatchClaim> claim = store.ownedClaim(pending->ID);
+                if (claim->bookedUnmarked()) {
+                    claim->markBooked();
+                    continue;
+                }
+                // An earlier post may have reached the platform: the user is asked instead.
+                if (!claim->held() || claim->outcomeUnknown())
+                    continue;
+                return {std::move(claim), *pending++};
+            }
+            return {};
+        };
+
+        for (auto current = claimNext(); current.first;) {
+            auto following = claimNext();
+            // Claimed a post ago: marked by hand meanwhile, it is left alone.
+            if (!current.first->stillUnmarked()) {
+                current = std::move(following);
                 continue;
             }
-            // An earlier post may have reached the platform: the user is asked instead.
-            if (!claim.held() || claim.outcomeUnknown())
-                continue;
-
+            const DispatchOrder &order = current.second;
             request.order = order;
-            const BookingResult result = bookCourier(courier_, claim, request);
+            const BookingResult result =
+                bookCourier(courier_, *current.first, request, following.first.get());
             ++summary.bookingsPosted;
             if (result.connectionFailure)
                 ++summary.bookingsUnreached;
             if (result.markError)
                 throw DatabaseError(result.markError->toStdString());
-            if (result.booked())
-                continue;
-            events.statusText(QStringLiteral("Erro: ") + result.text);
-            if (!result.outcomeUnknown)
-                events.bookingFailed(order, result);
+            if (!result.booked()) {
+                events.statusText(QStringLiteral("Erro: ") + result.text);
+                if (!result.outcomeUnknown)
+                    events.bookingFailed(order, result);
+            }
+            current = std::move(following);
         }
     } catch (const DatabaseError &) {
         events.statusText(QStringLiteral("DatabaseError"));

@@ -69,23 +69,27 @@ QString unknownOutcomeQuestion(const QString &orderNumber)
         .arg(orderNumber);
 }
 
-BookingResult bookCourier(const CourierClient &courier, DispatchClaim &claim, const BookingRequest &request)
+BookingResult bookCourier(const CourierClient &courier, DispatchClaim &claim, const BookingRequest &request,
+                          DispatchClaim *next)
 {
     const QString document = DeliveryDocument::of(request.company, request.order, request.choices).toJson();
     QElapsedTimer took;
     took.start();
-    claim.recordPosting();
+    if (!claim.postingRecorded())
+        claim.recordPosting();
+    claim.postingSent();
     BookingResult result;
     result.text = courier.AbrirEntrega(request.courierKey, request.company.EMAIL, request.company.SENHA,
                                        document, &result.outcomeUnknown, &result.bookingId);
     result.connectionFailure = result.text.startsWith(noConnectionText(QString()));
+    const DispatchClaim::Outcome outcome = result.booked()         ? DispatchClaim::Outcome::Booked
+                                           : result.outcomeUnknown ? DispatchClaim::Outcome::Unknown
+                                                                   : DispatchClaim::Outcome::NotBooked;
     try {
-        if (result.booked())
-            claim.markBooked();
-        else if (!result.outcomeUnknown)
-            claim.clearPosting();
+        claim.settle(outcome, next);
     } catch (const DatabaseError &e) {
-        // A record left behind only makes the order ask before it is posted again.
+        // A record left behind only makes the order ask before it is posted again; the next
+        // order, unrecorded, records itself before its own post.
         if (result.booked())
             result.markError = e.text();
     }

@@ -71,8 +71,10 @@ QString unknownOutcomeQuestion(const QString &orderNumber);
 // the document, the durable record that the post is going out, the post, then the mark, or the
 // record's removal when the platform answered without booking or the post never went out; and
 // the support log's line. Throws DatabaseError when the record cannot be written, and then
-// nothing is posted.
-BookingResult bookCourier(const CourierClient &courier, DispatchClaim &claim, const BookingRequest &request);
+// nothing is posted. With `next`, the claim of the order a run books after this one, that
+// order's record is written in the same commit as this one's mark: one sync per booking.
+BookingResult bookCourier(const CourierClient &courier, DispatchClaim &claim, const BookingRequest &request,
+                          DispatchClaim *next = nullptr);
 
 // The user's word on an order whose earlier post may have reached the platform: books it again
 // now with the board settings, unless it got a mark meanwhile or another booking holds it

@@ -23,6 +23,7 @@ class DispatchClaim final
 public:
     // Throws DatabaseError.
     DispatchClaim(Database &db, qint64 orderId);
+    // A record written ahead for a post that never left goes with the claim.
     ~DispatchClaim();
     DispatchClaim(const DispatchClaim &) = delete;
     DispatchClaim &operator=(const DispatchClaim &) = delete;
@@ -43,6 +44,24 @@ public:
 
     // Records, durably, that the order's post is going out. Throws DatabaseError.
     void recordPosting();
+    // Whether the record is in the database, written here or with the booking before.
+    bool postingRecorded() const { return recorded_; }
+    // The post is leaving now: from here on only its answer may remove the record.
+    void postingSent() { sent_ = true; }
+    // For a claim taken a post ahead: whether the order is still there without a mark (the
+    // "Já foi entregue" button takes no claim). Throws DatabaseError.
+    bool stillUnmarked();
+
+    enum class Outcome
+    {
+        Booked,    // mark, record removed
+        NotBooked, // record removed
+        Unknown,   // record kept
+    };
+    // Settles this order's post and, in the same commit, records that `next`'s post is going
+    // out, so a run of bookings syncs once per booking. Throws DatabaseError, `next` unrecorded;
+    // a booking is then remembered as markBooked() does.
+    void settle(Outcome outcome, DispatchClaim *next);
     // The platform answered without booking, or the post never went out: the record goes.
     // Throws DatabaseError.
     void clearPosting();
@@ -51,12 +70,18 @@ public:
     void markBooked();
 
 private:
+    void writeRecord();
+    void rememberBooked();
+
     Database &db_;
     qint64 orderId_;
     bool found_ = false;
     bool held_ = false;
     bool bookedUnmarked_ = false;
     bool outcomeUnknown_ = false;
+    bool recorded_ = false;
+    bool recordedAhead_ = false; // by the booking before, in its commit
+    bool sent_ = false;
     QString mark_;
 };
 

@@ -51,6 +51,8 @@ public:
     {
         return std::make_shared<DispatchClaim>(*db_, id);
     }
+    // The same, for a run of bookings that holds the next order's claim beside the current one.
+    std::unique_ptr<DispatchClaim> ownedClaim(qint64 id) { return std::make_unique<DispatchClaim>(*db_, id); }
     // Unmarked orders whose post may have reached the platform, in ascending ID (see
     // DispatchClaim); none while the record's table is missing.
     std::vector<DispatchOrder> outcomeUnknown() const;

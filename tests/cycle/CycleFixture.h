@@ -6,6 +6,7 @@
 #include "support/Orders.h"
 #include "support/ServiceFaults.h"
 #include "support/SettableClock.h"
+#include "support/SyncCountingVfs.h"
 #include "support/TestDatabase.h"
 
 #include <QJsonArray>
@@ -141,6 +142,8 @@ protected:
         return documents;
     }
 
+    // First, so that the database below is opened through it.
+    SyncCountingVfs syncs;
     HttpsFake marketplace;
     HttpsFake courier;
     TestDatabase database;

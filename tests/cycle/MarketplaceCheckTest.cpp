@@ -1,4 +1,5 @@
 #include "CycleFixture.h"
+#include "store/DispatchClaim.h"
 
 using namespace brisfold;
 using namespace brisfold::test;
@@ -156,6 +157,45 @@ TEST_F(CycleTest, OrderMarkedDuringTheRunIsNotPostedAgain)
     check().AbrirEntregaAgendarAutomatico(dispatchOn(), events);
 
     EXPECT_EQ(postedOrders(), QStringList({QStringLiteral("aiqfome A1"), QStringLiteral("aiqfome A3")}));
+    // Its record, written ahead with A1's answer, went with it: nothing to ask about.
+    EXPECT_FALSE(db().hasRow("SELECT ID FROM SOLICITACOES_PENDENTES"));
+}
+
+// The record that a post is going out is synced before the post, but a run pays one sync per
+// booking: each answer's commit carries the next order's record.
+TEST_F(CycleTest, ARunOfBookingsSyncsOncePerBooking)
+{
+    const struct
+    {
+        const char *what;
+        FakeReply reply;
+        const char *mark;
+        bool recordsLeft;
+    } cases[] = {
+        {"booked", FakeReply::json(R"({"response":{"id_mch":"9"}})"), "MACHINE", false},
+        {"refused", FakeReply::json(R"({"response":{"erros":["Saldo insuficiente"]}})"), "", false},
+        {"unknown", FakeReply::json("<html>Bad gateway</html>", 502), "", true},
+    };
+    constexpr int orders = 6;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        db().execute("DELETE FROM PEDIDOS");
+        DispatchClaim::prepare(db());
+        db().execute("DELETE FROM SOLICITACOES_PENDENTES");
+        QList<qint64> ids;
+        for (int i = 0; i < orders; ++i)
+            ids << addOrder(QStringLiteral("S%1").arg(i));
+        courier.setReply("POST", "/api/integracao/abrirEntrega", c.reply);
+        syncs.reset();
+
+        check().AbrirEntregaAgendarAutomatico(dispatchOn(), events);
+
+        EXPECT_LE(syncs.syncs(), orders + 1) << "two syncs a booking would be " << 2 * orders;
+        for (const qint64 id : ids)
+            EXPECT_EQ(markOf(id), QString::fromUtf8(c.mark));
+        EXPECT_EQ(db().query("SELECT COUNT(*) AS N FROM SOLICITACOES_PENDENTES").integer(0, u"N"),
+                  c.recordsLeft ? orders : 0);
+    }
 }
 
 TEST_F(CycleTest, PaymentAndMinutesProblemsBookNothing)
