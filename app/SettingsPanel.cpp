@@ -6,6 +6,7 @@
 #include "store/CompanyStore.h"
 #include "store/Database.h"
 #include "supportlog/EventLog.h"
+#include "ui/CentredLabel.h"
 #include "ui/DigitsValidator.h"
 #include "ui/MessageBoxes.h"
 
@@ -20,18 +21,6 @@
 
 namespace brisfold {
 
-namespace {
-
-QLabel *centredLabel(QWidget *parent, const char *objectName)
-{
-    auto *label = new QLabel(parent);
-    label->setAlignment(Qt::AlignCenter);
-    label->setObjectName(QString::fromLatin1(objectName));
-    return label;
-}
-
-} // namespace
-
 SettingsPanel::SettingsPanel(BoardSettingsStore store, MessageBoxes &messages, QWidget *parent)
     : QFrame(parent)
     , store_(store)
@@ -42,8 +31,8 @@ SettingsPanel::SettingsPanel(BoardSettingsStore store, MessageBoxes &messages, Q
     auto *menu = new QVBoxLayout(this);
     menu->setContentsMargins(3, 3, 3, 3);
     menu->setSpacing(2);
-    LabelEmpresa = centredLabel(this, "LabelEmpresa");
-    LabelCIDADE = centredLabel(this, "LabelCIDADE");
+    LabelEmpresa = centredLabel(QString(), this, "LabelEmpresa");
+    LabelCIDADE = centredLabel(QString(), this, "LabelCIDADE");
     menu->addWidget(LabelEmpresa);
     menu->addWidget(LabelCIDADE);
     auto *scheduleRow = new QHBoxLayout;

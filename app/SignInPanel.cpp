@@ -3,6 +3,7 @@
 #include "common/BackgroundCall.h"
 #include "store/CompanyStore.h"
 #include "store/Database.h"
+#include "ui/CentredLabel.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -13,17 +14,6 @@
 #include <QVBoxLayout>
 
 namespace brisfold {
-
-namespace {
-
-QLabel *centredLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setAlignment(Qt::AlignCenter);
-    return label;
-}
-
-} // namespace
 
 SignInPanel::SignInPanel(CourierSettings courier, QString courierKey, Database &db, QWidget *parent)
     : QFrame(parent)

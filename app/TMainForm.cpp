@@ -17,6 +17,7 @@
 #include "store/Database.h"
 #include "store/MarketplaceCredentialsStore.h"
 #include "supportlog/EventLog.h"
+#include "ui/CentredLabel.h"
 #include "ui/MessageBoxes.h"
 #include "ui/PictureView.h"
 #include "ui/ScreenPlacement.h"
@@ -42,15 +43,6 @@ constexpr int clientWidth = 886;
 constexpr int clientHeight = 565;
 constexpr int statusPanel0Width = 200;
 constexpr int statusPanel1Width = 500;
-
-QLabel *centredLabel(const QString &text, QWidget *parent, const char *objectName = nullptr)
-{
-    auto *label = new QLabel(text, parent);
-    label->setAlignment(Qt::AlignCenter);
-    if (objectName)
-        label->setObjectName(QString::fromLatin1(objectName));
-    return label;
-}
 
 // `font`, made smaller in half points until `text` fits in `width` pixels (not below 7 points).
 QFont fittingFont(QFont font, const QString &text, int width)
