@@ -13,6 +13,12 @@ BackgroundCall::BackgroundCall(QObject *parent)
 BackgroundCall::~BackgroundCall()
 {
     waitForWorker();
+    if (!thread_)
+        return;
+    thread_->quit();
+    thread_->wait();
+    // Its thread has ended, so it may go from here.
+    worker_.reset();
 }
 
 bool BackgroundCall::begin(std::function<void()> body)
@@ -20,13 +26,31 @@ bool BackgroundCall::begin(std::function<void()> body)
     if (busy_)
         return false;
     busy_ = true;
-    // The previous worker has handed its result over by now; only its thread object is left.
-    waitForWorker();
-    thread_.reset(QThread::create([body = std::move(body)] {
-        lowerCurrentThreadPriority();
-        body();
-    }));
-    thread_->start();
+    if (!thread_) {
+        thread_ = std::make_unique<QThread>();
+        thread_->setObjectName(QStringLiteral("BackgroundCall"));
+        // Without a context the slot runs on the thread that emits: the new one.
+        connect(thread_.get(), &QThread::started, [] { lowerCurrentThreadPriority(); });
+        worker_ = std::make_unique<QObject>();
+        worker_->moveToThread(thread_.get());
+        thread_->start();
+    }
+    {
+        std::lock_guard lock(runningMutex_);
+        ++running_;
+    }
+    QMetaObject::invokeMethod(
+        worker_.get(),
+        [this, body = std::move(body)] {
+            body();
+            {
+                // A count: the callback may start the next task before this line runs.
+                std::lock_guard lock(runningMutex_);
+                --running_;
+            }
+            runningEnded_.notify_all();
+        },
+        Qt::QueuedConnection);
     return true;
 }
 
@@ -45,8 +69,8 @@ void BackgroundCall::deliver(std::function<void()> callback)
 
 void BackgroundCall::waitForWorker()
 {
-    if (thread_)
-        thread_->wait();
+    std::unique_lock lock(runningMutex_);
+    runningEnded_.wait(lock, [this] { return running_ == 0; });
 }
 
 } // namespace brisfold

@@ -3,15 +3,18 @@
 #include <QObject>
 #include <QString>
 #include <QThread>
+#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <type_traits>
 #include <utility>
 
 namespace brisfold {
 
 // Runs one piece of work at a time on a worker thread of its own, below the UI thread's priority,
+// made at the first call and kept for the next ones (some callers ask every second),
 // so the window that asked keeps painting, and hands the work's result, whatever its type, to a
 // callback on the thread this object lives on. This object is the callback's context: a result
 // that arrives after it is gone is dropped by Qt, so the callback never runs on a window that is
@@ -79,13 +82,19 @@ private:
         }
     }
 
-    // Starts `body` on a new worker thread.
+    // Starts `body` on the worker thread.
     bool begin(std::function<void()> body);
     // From the worker: `callback` queued to this object's thread.
     void deliver(std::function<void()> callback);
 
     std::unique_ptr<QThread> thread_;
+    // Lives on the worker thread; the tasks are queued to it.
+    std::unique_ptr<QObject> worker_;
     bool busy_ = false;
+    // Tasks on the worker, each from its queueing until it has ended.
+    std::mutex runningMutex_;
+    std::condition_variable runningEnded_;
+    int running_ = 0;
 };
 
 } // namespace brisfold

@@ -118,3 +118,43 @@ TEST(BackgroundCall, DestroyingItWaitsForTheWorkAndDeliversNothing)
     QCoreApplication::processEvents();
     EXPECT_FALSE(delivered);
 }
+
+// A caller that asks every second (the second-start watch) must not make a thread each time; one
+// started from the last one's callback is still waited for.
+TEST(BackgroundCall, CallsOneAfterAnotherShareOneWorkerThread)
+{
+    std::atomic<int> ended = 0;
+    QList<QThread *> threads;
+    {
+        BackgroundCall call;
+        std::function<void()> next = [&] {
+            call.start(
+                [&] {
+                    QThread::msleep(2);
+                    ++ended;
+                    return QThread::currentThread();
+                },
+                [&](QThread *thread) {
+                    threads << thread;
+                    if (threads.size() < 5)
+                        next();
+                });
+        };
+        next();
+        ASSERT_TRUE(waitFor([&threads] { return threads.size() == 5; }));
+        // The fifth task was started from the fourth's callback; the sixth from nowhere.
+        call.start(
+            [&] {
+                QThread::msleep(50);
+                ++ended;
+                return 0;
+            },
+            [](int) {});
+        call.waitForWorker();
+        EXPECT_EQ(ended, 6);
+    }
+    for (QThread *thread : threads) {
+        EXPECT_EQ(thread, threads.first());
+        EXPECT_NE(thread, QThread::currentThread());
+    }
+}
