@@ -15,6 +15,7 @@
 #include "resources/PictureIds.h"
 #include "store/Connections.h"
 #include "store/Database.h"
+#include "store/DeliveriesStore.h"
 #include "store/MarketplaceCredentialsStore.h"
 #include "supportlog/EventLog.h"
 #include "ui/CentredLabel.h"
@@ -340,6 +341,7 @@ void TMainForm::enterSignedIn()
 
         PanelMenu->showCompany(company_.read().value_or(CompanyProfile{}));
         orders_.purgeOld();
+        DeliveriesStore(database_).purgeOld();
         PanelMenu->showStoredSettings();
 
         if (!MarketplaceCredentialsStore(database_).any())

@@ -140,7 +140,9 @@ void MarketplaceCheck::AbrirEntregaAgendarAutomatico(const CheckInput &input, Ch
                                *company,
                                choicesFromSettings(settings, clock_, input.separators),
                                input.courierKey,
-                               QStringLiteral("automática")};
+                               QStringLiteral("automática"),
+                               false,
+                               {}};
         if (request.choices.paymentCode.isEmpty()) {
             events.paymentTypeMissing(PaymentTypes::missingMessage());
             return;

@@ -85,8 +85,18 @@ BookingResult bookCourier(const CourierClient &courier, DispatchClaim &claim, co
     const DispatchClaim::Outcome outcome = result.booked()         ? DispatchClaim::Outcome::Booked
                                            : result.outcomeUnknown ? DispatchClaim::Outcome::Unknown
                                                                    : DispatchClaim::Outcome::NotBooked;
+    BookingRecord booking{request.order.ID,
+                          request.order.IDPEDIDO,
+                          result.bookingId,
+                          request.choices.schedule.data,
+                          request.choices.schedule.hora,
+                          request.choices.category,
+                          request.choices.paymentCode,
+                          request.choices.returnChoice,
+                          !request.byHand,
+                          request.estimate};
     try {
-        claim.settle(outcome, next);
+        claim.settle(outcome, next, &booking);
     } catch (const DatabaseError &e) {
         // A record left behind only makes the order ask before it is posted again; the next
         // order, unrecorded, records itself before its own post.
@@ -115,8 +125,13 @@ BookingResult bookAgain(Database &db, const CourierClient &courier, qint64 order
             result.text = QString::fromUtf16(resultOk);
             return result;
         }
-        BookingRequest request{*order, *company, choicesFromSettings(settings, clock, separators), courierKey,
-                               QStringLiteral("automática, repetida a pedido do usuário")};
+        BookingRequest request{*order,
+                               *company,
+                               choicesFromSettings(settings, clock, separators),
+                               courierKey,
+                               QStringLiteral("automática, repetida a pedido do usuário"),
+                               false,
+                               {}};
         if (request.choices.paymentCode.isEmpty()) {
             result.text = PaymentTypes::missingMessage();
             return result;

@@ -50,6 +50,8 @@ struct BookingRequest
     DeliveryChoices choices;
     QString courierKey;
     QString how; // "automática", "manual", ...
+    bool byHand = false;
+    QString estimate; // the fee the dispatch dialog showed
 };
 
 // A board setting that is not the number it should be.

@@ -406,6 +406,8 @@ void TFEntrega::book(std::shared_ptr<DispatchClaim> claim, const QString &paymen
     request.company = company_;
     request.courierKey = courierKey_;
     request.how = QStringLiteral("manual");
+    request.byHand = true;
+    request.estimate = Label1->text().remove(QStringLiteral("R$ "));
     request.choices.paymentCode = paymentCode;
     request.choices.returnChoice = ComboBoxRetorno->currentText();
     request.choices.category = ComboBoxCategorias->currentText();

@@ -1,6 +1,7 @@
 #include "DispatchClaim.h"
 
 #include "Database.h"
+#include "DeliveriesStore.h"
 #include "ExtraTables.h"
 
 namespace brisfold {
@@ -10,6 +11,7 @@ void DispatchClaim::prepare(Database &db)
     db.execute("CREATE TEMP TABLE IF NOT EXISTS DISPATCH_CLAIMS (ID INTEGER PRIMARY KEY)");
     db.execute("CREATE TEMP TABLE IF NOT EXISTS DISPATCH_UNMARKED (ID INTEGER PRIMARY KEY)");
     db.execute(postingsTableSql);
+    db.execute(deliveriesTableSql);
 }
 
 DispatchClaim::DispatchClaim(Database &db, qint64 orderId)
@@ -77,7 +79,7 @@ void DispatchClaim::markBooked()
     settle(Outcome::Booked, nullptr);
 }
 
-void DispatchClaim::settle(Outcome outcome, DispatchClaim *next)
+void DispatchClaim::settle(Outcome outcome, DispatchClaim *next, const BookingRecord *booked)
 {
     try {
         // One commit: a mark without its record gone, or the reverse, would tell a wrong story;
@@ -85,6 +87,8 @@ void DispatchClaim::settle(Outcome outcome, DispatchClaim *next)
         db_.transaction([&] {
             if (outcome == Outcome::Booked)
                 db_.execute("UPDATE  PEDIDOS SET ID_MCH = 'MACHINE' where ID = :ID  ", {{":ID", orderId_}});
+            if (outcome == Outcome::Booked && booked)
+                DeliveriesStore(db_).add(*booked);
             if (outcome != Outcome::Unknown)
                 db_.execute("DELETE FROM main.SOLICITACOES_PENDENTES WHERE ID = :ID", {{":ID", orderId_}});
             if (next)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/OrderRecords.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -58,10 +60,10 @@ public:
         NotBooked, // record removed
         Unknown,   // record kept
     };
-    // Settles this order's post and, in the same commit, records that `next`'s post is going
-    // out, so a run of bookings syncs once per booking. Throws DatabaseError, `next` unrecorded;
-    // a booking is then remembered as markBooked() does.
-    void settle(Outcome outcome, DispatchClaim *next);
+    // Settles this order's post and, in the same commit, keeps `booked` (the booking's row) and
+    // records that `next`'s post is going out, so a run of bookings syncs once per booking.
+    // Throws DatabaseError, `next` unrecorded; a booking is then remembered as markBooked() does.
+    void settle(Outcome outcome, DispatchClaim *next, const BookingRecord *booked = nullptr);
     // The platform answered without booking, or the post never went out: the record goes.
     // Throws DatabaseError.
     void clearPosting();

@@ -8,6 +8,7 @@ void ensureExtraTables(Database &db)
 {
     db.execute(preferencesTableSql);
     db.execute(postingsTableSql);
+    db.execute(deliveriesTableSql);
 }
 
 } // namespace brisfold

@@ -5,7 +5,7 @@ namespace brisfold {
 class Database;
 
 // The tables of the program's own features, beside the four that other programs share: the user's
-// preferences and the bookings being posted. Made when missing, so an older database keeps
+// preferences, the bookings being posted and the bookings made. Made when missing, so an older database keeps
 // working; the four tables are never altered.
 inline constexpr char preferencesTableSql[] =
     "CREATE TABLE IF NOT EXISTS PREFERENCIAS (CHAVE TEXT PRIMARY KEY, VALOR TEXT)";
@@ -15,7 +15,20 @@ inline constexpr char preferencesTableSql[] =
 inline constexpr char postingsTableSql[] =
     "CREATE TABLE IF NOT EXISTS SOLICITACOES_PENDENTES (ID INTEGER PRIMARY KEY, DATAHORA TEXT)";
 
-// Makes both tables when missing. Throws DatabaseError (a read-only file, say); every reader of
+// Every courier booked, kept 90 days, and what the platform has said of it since: the stage, the
+// courier, the times. One row per booking; a deliberate second booking of an order adds a row.
+inline constexpr char deliveriesTableSql[] =
+    "CREATE TABLE IF NOT EXISTS ENTREGAS (ID INTEGER PRIMARY KEY, PEDIDO INTEGER, IDPEDIDO TEXT, ID_MCH "
+    "TEXT, "
+    "SOLICITADA_EM TEXT, AGENDADA_DATA TEXT, AGENDADA_HORA TEXT, CATEGORIA TEXT, PAGAMENTO TEXT, RETORNO "
+    "TEXT, "
+    "AUTOMATICA INTEGER, ESTIMATIVA TEXT, ETAPA TEXT, CODIGO TEXT, ENTREGADOR TEXT, TELEFONE TEXT, PLACA "
+    "TEXT, "
+    "MODELO TEXT, ACEITA_EM TEXT, PREVISAO_COLETA INTEGER, NO_LOCAL_EM TEXT, SAIU_EM TEXT, ENTREGUE_EM TEXT, "
+    "VALOR_FINAL TEXT, CANCELADA_EM TEXT, MOTIVO_CANCELAMENTO TEXT, CANCELADA_POR TEXT, "
+    "NAO_ENCONTRADA INTEGER NOT NULL DEFAULT 0, VERIFICADA_EM TEXT)";
+
+// Makes the tables when missing. Throws DatabaseError (a read-only file, say); every reader of
 // them treats a missing table as empty.
 void ensureExtraTables(Database &db);
 

@@ -46,6 +46,21 @@ struct StoredOrder
     qint64 ID = 0; // the new row's
 };
 
+// A booking the platform took, as it is kept for following its courier.
+struct BookingRecord
+{
+    qint64 orderId = 0;
+    QString IDPEDIDO;
+    QString bookingId; // the platform's id_mch; empty when its answer had none
+    QString scheduledDate;
+    QString scheduledTime;
+    QString category;
+    QString payment;
+    QString returnChoice;
+    bool automatic = false;
+    QString estimate; // the fee the dispatch dialog showed; empty for the automatic dispatch
+};
+
 // An order as the import writes it.
 struct ImportedOrder
 {

@@ -92,6 +92,14 @@ TEST_F(CycleTest, DispatchBooksRecentUnmarkedOrdersInAscendingIdAtOneMoment)
     EXPECT_EQ(courier.lastRequest().header("api-key"), "key");
     EXPECT_EQ(markOf(first), u"MACHINE");
     EXPECT_EQ(markOf(second), u"MACHINE");
+    const ResultSet kept =
+        db().query("SELECT PEDIDO, ID_MCH, AUTOMATICA, ESTIMATIVA FROM ENTREGAS ORDER BY ID");
+    ASSERT_EQ(kept.rowCount(), 2);
+    EXPECT_EQ(kept.integer(0, u"PEDIDO"), first);
+    EXPECT_EQ(kept.integer(1, u"PEDIDO"), second);
+    EXPECT_EQ(kept.text(1, u"ID_MCH"), QStringLiteral("9"));
+    EXPECT_EQ(kept.integer(1, u"AUTOMATICA"), 1);
+    EXPECT_EQ(kept.text(1, u"ESTIMATIVA"), QString());
     EXPECT_TRUE(
         db().query("SELECT ID_MCH FROM PEDIDOS WHERE ID = :ID", {{":ID", oldNull}}).isNull(0, u"ID_MCH"));
     EXPECT_EQ(markOf(oldEmpty), u"");
@@ -135,6 +143,7 @@ TEST_F(CycleTest, ABookingWhoseMarkFailedIsMarkedLaterNotPostedAgain)
     EXPECT_EQ(courier.requests().size(), 1);
     EXPECT_EQ(events.status, QStringList(2, QStringLiteral("DatabaseError")));
     EXPECT_EQ(markOf(a), u"");
+    EXPECT_FALSE(db().hasRow("SELECT ID FROM ENTREGAS")) << "the booking's row goes with its mark";
 
     db().execute("DROP TRIGGER recusa");
     check().AbrirEntregaAgendarAutomatico(dispatchOn(), events);

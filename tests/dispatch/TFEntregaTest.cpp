@@ -378,6 +378,23 @@ TEST_F(Dispatch, ABookingPostsTheDocumentMarksTheOrderClosesAndThenReportsSucces
     EXPECT_EQ(stop.value(u"lat_parada").toDouble(), -23.40);
 
     EXPECT_EQ(mark(orderId), QStringLiteral("MACHINE"));
+    // Kept for following its courier, with what was asked and the fee the dialog showed.
+    const ResultSet kept =
+        t.db().query("SELECT PEDIDO, IDPEDIDO, ID_MCH, AGENDADA_DATA, AGENDADA_HORA, CATEGORIA, "
+                     "PAGAMENTO, RETORNO, AUTOMATICA, ESTIMATIVA, ETAPA FROM ENTREGAS");
+    ASSERT_EQ(kept.rowCount(), 1);
+    EXPECT_EQ(kept.integer(0, u"PEDIDO"), orderId);
+    EXPECT_EQ(kept.text(0, u"IDPEDIDO"), QStringLiteral("12345"));
+    EXPECT_EQ(kept.text(0, u"ID_MCH"), QStringLiteral("991"));
+    EXPECT_EQ(kept.text(0, u"AGENDADA_DATA") + u' ' + kept.text(0, u"AGENDADA_HORA"),
+              QStringLiteral("16/03/2024 01:30"));
+    EXPECT_EQ(kept.text(0, u"CATEGORIA"), QStringLiteral("Carro"));
+    EXPECT_EQ(kept.text(0, u"PAGAMENTO"), QStringLiteral("X"));
+    EXPECT_EQ(kept.text(0, u"RETORNO"), QStringLiteral("Sim"));
+    EXPECT_EQ(kept.integer(0, u"AUTOMATICA"), 0);
+    EXPECT_FALSE(kept.text(0, u"ESTIMATIVA").isEmpty());
+    EXPECT_FALSE(kept.text(0, u"ESTIMATIVA").startsWith(u'R'));
+    EXPECT_EQ(kept.text(0, u"ETAPA"), QStringLiteral("procurando"));
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_TRUE(messages.asked.isEmpty()) << "an open order is booked without a question";
     ASSERT_EQ(messages.shown, QStringList{QStringLiteral("Entrega solicitada com sucesso!")});
@@ -522,6 +539,7 @@ TEST_F(Dispatch, AMarkedOrderIsBookedAgainOnlyWhenTheUserSaysSo)
         {"JA ENTREGUE", true, false, despiteDelivered},
         {"JA ENTREGUE", false, true, despiteDelivered},
     };
+    qint64 bookingsKept = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.stored) + (c.answer ? " Sim" : " Não"));
         const QString stored = QString::fromLatin1(c.stored);
@@ -546,6 +564,8 @@ TEST_F(Dispatch, AMarkedOrderIsBookedAgainOnlyWhenTheUserSaysSo)
         if (c.answer) {
             EXPECT_EQ(requests(bookingPath).size(), before + 1);
             EXPECT_EQ(mark(orderId), QStringLiteral("MACHINE"));
+            EXPECT_EQ(t.db().query("SELECT COUNT(*) AS N FROM ENTREGAS").integer(0, u"N"), ++bookingsKept)
+                << "a deliberate second booking adds its own row";
             EXPECT_EQ(messages.shown, QStringList{QStringLiteral("Entrega solicitada com sucesso!")});
             EXPECT_FALSE(dialog.isVisible());
             EXPECT_FALSE(boardHeld) << "the board refreshes again";

@@ -1,6 +1,7 @@
 // The classes in front of the tables, over a real file made from the schema.
 #include "store/BoardSettingsStore.h"
 #include "store/CompanyStore.h"
+#include "store/DeliveriesStore.h"
 #include "store/MarketplaceCredentialsStore.h"
 #include "store/OrderStore.h"
 #include "store/PreferencesStore.h"
@@ -245,6 +246,22 @@ TEST_F(OrderStoreTest, ThePurgeTakesTheOrdersOfMoreThanTwoDaysAgo)
     add("novo", "-47 hours");
     store.purgeOld();
     EXPECT_EQ(column("SELECT IDPEDIDO FROM PEDIDOS"), texts({"novo"}));
+}
+
+// The bookings outlive the orders' two days: 90 days, by their own purge; an older database gets
+// the table with the first booking.
+TEST_F(OrderStoreTest, BookingsAreKeptNinetyDaysAndOutliveTheOrdersPurge)
+{
+    const qint64 id = add("1", "-50 hours", "MACHINE");
+    DeliveriesStore bookings(t.db());
+    bookings.add({id, QStringLiteral("1"), QStringLiteral("9"), {}, {}, {}, {}, {}, true, {}});
+    bookings.add({id, QStringLiteral("1"), QStringLiteral("10"), {}, {}, {}, {}, {}, false, {}});
+    t.db().execute("UPDATE ENTREGAS SET SOLICITADA_EM = strftime('%Y-%m-%d %H:%M:%S', 'now', '-91 days') "
+                   "WHERE ID_MCH = '9'");
+    store.purgeOld();
+    bookings.purgeOld();
+    EXPECT_TRUE(column("SELECT IDPEDIDO FROM PEDIDOS").isEmpty());
+    EXPECT_EQ(column("SELECT ID_MCH FROM ENTREGAS"), texts({"10"}));
 }
 
 // An older database has no preferences table: the sound is on until switched off, and the first
