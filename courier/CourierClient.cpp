@@ -4,6 +4,7 @@
 #include "common/HttpClient.h"
 #include "common/JsonReading.h"
 #include "common/ReplyDecoder.h"
+#include "common/TextConversion.h"
 #include "courier/BracketedList.h"
 #include "store/CompanyStore.h"
 #include "store/Database.h"
@@ -56,6 +57,14 @@ QString coordinate(const rapidjson::Value &desejado, const char *name)
         throw ReplyFault(
             QStringLiteral("Resposta inválida: \"%1\" não é texto nem número").arg(QLatin1String(name)));
     return JsonReading::text(value);
+}
+
+// An error page may be long; the log keeps its start.
+QString logExcerpt(const QString &text)
+{
+    constexpr qsizetype longest = 300;
+    const QString simplified = text.simplified();
+    return simplified.size() > longest ? simplified.left(longest) + QStringLiteral("…") : simplified;
 }
 
 } // namespace
@@ -261,6 +270,63 @@ QString CourierClient::AbrirEntrega(const QString &key, const QString &email, co
         tell();
         return messages;
     });
+}
+
+QByteArray CourierClient::requestDetailsPath(const QString &bookingId)
+{
+    // "/", "?" and "#" must not reach another resource, nor "." or "..", which clients and servers
+    // resolve as dot segments; an encoded dot is the same character to the server.
+    return "/api/integracao/v1/request/" + QUrl::toPercentEncoding(bookingId, QByteArray(), ".");
+}
+
+DeliveryLookup CourierClient::requestDetails(const QString &key, const QString &email,
+                                             const QString &password, const QString &bookingId) const
+{
+    DeliveryLookup lookup;
+    if (bookingId.trimmed().isEmpty()) {
+        lookup.text = QStringLiteral("Solicitação sem código na Trevant");
+        return lookup;
+    }
+    try {
+        const HttpReply reply = HttpClient::perform(
+            request(HttpRequest::Method::Get, requestDetailsPath(bookingId), key, email, password));
+        if (!reply.arrived()) {
+            lookup.outcome = DeliveryLookup::Outcome::Unreachable;
+            lookup.text = noConnectionText(reply.fault);
+            return lookup;
+        }
+        if (reply.status == 404) {
+            lookup.outcome = DeliveryLookup::Outcome::NotFound;
+            lookup.text = QStringLiteral("Solicitação %1 não encontrada na Trevant").arg(bookingId);
+            return lookup;
+        }
+        const QString body = TextConversion::decode(reply.body, reply.header("Content-Type"));
+        const QString messages = ExtrairErros(body).trimmed();
+        if (reply.status < 200 || reply.status > 299) {
+            lookup.text = QStringLiteral("Trevant respondeu %1 à consulta da solicitação %2: %3")
+                              .arg(reply.status)
+                              .arg(bookingId, logExcerpt(messages.isEmpty() ? body : messages));
+            return lookup;
+        }
+        // A success status that carries the platform's error shape is a refusal all the same.
+        std::optional<DeliveryStatus> status;
+        if (messages.isEmpty())
+            status = readDeliveryStatus(body.toUtf8());
+        if (!status) {
+            lookup.text = QStringLiteral("Resposta inválida da Trevant à consulta da solicitação %1: %2")
+                              .arg(bookingId, logExcerpt(messages.isEmpty() ? body : messages));
+            return lookup;
+        }
+        lookup.outcome = DeliveryLookup::Outcome::Found;
+        lookup.status = std::move(*status);
+    } catch (const std::exception &e) {
+        lookup.outcome = DeliveryLookup::Outcome::Failed;
+        lookup.text = QString::fromUtf8(e.what());
+    } catch (...) {
+        lookup.outcome = DeliveryLookup::Outcome::Failed;
+        lookup.text = QStringLiteral("Erro desconhecido");
+    }
+    return lookup;
 }
 
 } // namespace brisfold

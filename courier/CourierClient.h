@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/HttpRequest.h"
+#include "courier/DeliveryStatus.h"
 
 #include <QString>
 
@@ -67,6 +68,13 @@ public:
     QString AbrirEntrega(const QString &key, const QString &email, const QString &password,
                          const QString &document, bool *outcomeUnknown = nullptr,
                          QString *bookingId = nullptr) const;
+
+    // Asks where the booking `bookingId` (the `id_mch` of AbrirEntrega) stands; writes nothing.
+    DeliveryLookup requestDetails(const QString &key, const QString &email, const QString &password,
+                                  const QString &bookingId) const;
+
+    // The details path, the id percent-encoded as one path segment.
+    static QByteArray requestDetailsPath(const QString &bookingId);
 
     // The request every call starts from: headers, credentials, TLS window, time-outs.
     HttpRequest request(HttpRequest::Method method, const QByteArray &path, const QString &key,

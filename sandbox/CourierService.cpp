@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <numbers>
@@ -13,6 +14,52 @@
 namespace brisfold::sandbox {
 
 namespace {
+
+using Clock = std::chrono::system_clock;
+
+// Seconds from the booking to each step at normal speed: a courier accepts after half a minute, is at
+// the counter two minutes later, leaves a minute after that and delivers ten minutes on.
+constexpr double acceptedAfter = 30;
+constexpr double atCounterAfter = acceptedAfter + 120;
+constexpr double leftAfter = atCounterAfter + 60;
+constexpr double nearbyAfter = leftAfter + 570;
+constexpr double deliveredAfter = leftAfter + 600;
+
+struct StageCodes
+{
+    BookingStage stage;
+    const char *word, *fullCode, *shortCode;
+};
+
+constexpr StageCodes stageCodes[] = {
+    {BookingStage::Searching, "procurando", "SEARCHING_DRIVER", "searching"},
+    {BookingStage::Accepted, "aceita", "DRIVER_ACCEPTED", "accepted"},
+    {BookingStage::AtCounter, "no local", "DRIVER_AT_PICKUP", "at_pickup"},
+    {BookingStage::OnTheWay, "saiu", "TRIP_STARTED", "on_trip"},
+    {BookingStage::Delivered, "entregue", "REQUEST_FINISHED", "finished"},
+    {BookingStage::Cancelled, "cancelada", "REQUEST_CANCELLED", "cancelled"},
+};
+
+const StageCodes &codesOf(BookingStage stage)
+{
+    for (const auto &codes : stageCodes)
+        if (codes.stage == stage)
+            return codes;
+    return stageCodes[0];
+}
+
+// ISO 8601 in local time with its offset ("2026-12-13T08:00:30-03:00"), as the platform writes times.
+std::string isoTime(Clock::time_point when)
+{
+    std::string text = localTimeText(Clock::to_time_t(when), "%Y-%m-%dT%H:%M:%S%z");
+    text.insert(text.size() - 2, ":");
+    return text;
+}
+
+std::optional<std::string> isoTime(const std::optional<Clock::time_point> &when)
+{
+    return when ? std::optional<std::string>(isoTime(*when)) : std::nullopt;
+}
 
 // The platform's one-letter payment codes; anything else is unknown to it.
 constexpr std::string_view knownPaymentCodes = "FDBCXPHR";
@@ -143,6 +190,33 @@ Estimate estimateDelivery(const CourierCategory &category, double km, bool withR
     return {std::round(km * 100) / 100, std::round(fee * 100) / 100, minutes};
 }
 
+std::string_view bookingStageText(BookingStage stage)
+{
+    return codesOf(stage).word;
+}
+
+const std::vector<Courier> &CourierService::couriers()
+{
+    static const std::vector<Courier> list = {
+        {501, "Carlos Eduardo da Silva", "(44) 99871-2034", "AZK3F21", "Honda CG 160 Fan", "318.274.650-09"},
+        {502, "Mariana Oliveira Santos", "(44) 99655-4810", "BEE7J43", "Yamaha Factor 150", "064.519.382-71"},
+        {503, "Rafael Costa Lima", "(44) 98812-3377", "QOP2D88", "Honda Biz 125", "752.903.148-36"},
+        {504, "Juliana Ferreira Rocha", "(44) 99734-0619", "RHC5B07", "Fiat Mobi", "429.681.035-52"},
+    };
+    return list;
+}
+
+namespace {
+
+// The same courier takes a booking every time it is asked about.
+const Courier &courierOf(const CourierBooking &booking)
+{
+    const auto &list = CourierService::couriers();
+    return list[std::strtoul(booking.idMch.c_str(), nullptr, 10) % list.size()];
+}
+
+} // namespace
+
 CourierService::CourierService(std::string apiKey, std::vector<CourierCompany> companies)
     : apiKey_(std::move(apiKey))
     , companies_(std::move(companies))
@@ -172,6 +246,8 @@ void CourierService::install(httplib::Server &server)
                [this](const httplib::Request &req, httplib::Response &res) { estimate(req, res); });
     server.Post("/api/integracao/abrirEntrega",
                 [this](const httplib::Request &req, httplib::Response &res) { book(req, res); });
+    server.Get(std::string(requestDetailsPrefix) + "([^/]+)",
+               [this](const httplib::Request &req, httplib::Response &res) { requestDetails(req, res); });
     // A "slow-reply" fault holds the reply here, after the handler has recorded what it did.
     server.set_post_routing_handler(
         [](const httplib::Request &, httplib::Response &) { FaultInjector::holdReply(); });
@@ -498,7 +574,8 @@ void CourierService::book(const httplib::Request &req, httplib::Response &res)
     booking.retorno = withReturn;
     booking.km = fixedNumber(e.km, 2);
     booking.fee = fixedNumber(e.fee, 2);
-    booking.receivedAt = localTimeText(std::time(nullptr), "%d/%m/%Y %H:%M:%S");
+    booking.bookedAt = clock_();
+    booking.receivedAt = localTimeText(Clock::to_time_t(booking.bookedAt), "%d/%m/%Y %H:%M:%S");
     {
         std::lock_guard lock(mutex_);
         booking.idMch = std::to_string(nextBooking_++);
@@ -514,6 +591,131 @@ void CourierService::book(const httplib::Request &req, httplib::Response &res)
     sendJson(res, 200, json.result());
 }
 
+BookingProgress CourierService::progress(const CourierBooking &booking, Clock::time_point now) const
+{
+    const Clock::time_point until = booking.cancelledAt ? std::min(now, *booking.cancelledAt) : now;
+    auto step = [&](double seconds) -> BookingProgress::Moment {
+        if (booking.neverAccepted)
+            return std::nullopt;
+        const Clock::time_point at = booking.bookedAt + std::chrono::duration_cast<Clock::duration>(
+                                                            std::chrono::duration<double>(seconds / speed_));
+        return at <= until ? BookingProgress::Moment(at) : std::nullopt;
+    };
+    BookingProgress p;
+    p.acceptedAt = step(acceptedAfter);
+    p.pickupArrival = step(atCounterAfter);
+    p.startTrip = step(leftAfter);
+    p.arrivalAtSurroundings = step(nearbyAfter);
+    p.finishedAt = step(deliveredAfter);
+    if (booking.cancelledAt)
+        p.stage = BookingStage::Cancelled;
+    else if (p.finishedAt)
+        p.stage = BookingStage::Delivered;
+    else if (p.startTrip)
+        p.stage = BookingStage::OnTheWay;
+    else if (p.pickupArrival)
+        p.stage = BookingStage::AtCounter;
+    else if (p.acceptedAt)
+        p.stage = BookingStage::Accepted;
+    return p;
+}
+
+std::string CourierService::detailsJson(const CourierBooking &booking, Clock::time_point now) const
+{
+    const BookingProgress p = progress(booking, now);
+    const StageCodes &codes = codesOf(p.stage);
+    const Courier &courier = courierOf(booking);
+    const long eta = std::max(1L, std::lround((atCounterAfter - acceptedAfter) / speed_));
+
+    JsonBuilder json;
+    json.beginObject();
+    json.boolean("success", true);
+    json.beginObject("response");
+    json.text("request_id", booking.idMch);
+    json.text("external_id", booking.idExterno);
+    json.text("full_code", codes.fullCode);
+    json.text("short_code", codes.shortCode);
+    json.text("requested_at", isoTime(booking.bookedAt));
+    json.boolean("return_trip", booking.retorno);
+    json.text("category", booking.categoria);
+    if (p.acceptedAt) {
+        json.beginObject("driver");
+        json.integer("id", courier.id);
+        json.text("name", courier.name);
+        json.text("phone", courier.phone);
+        json.text("vehicle_plate", courier.plate);
+        json.text("vehicle_model", courier.model);
+        json.text("cpf", courier.cpf);
+        json.endObject();
+    } else {
+        json.nullableText("driver", std::nullopt);
+    }
+    json.beginObject("progress");
+    json.nullableText("accepted_at", isoTime(p.acceptedAt));
+    if (p.acceptedAt)
+        json.integer("accept_eta_seconds", eta);
+    else
+        json.nullableText("accept_eta_seconds", std::nullopt);
+    // Money as a number here and as text below: the platform writes both.
+    json.number("estimated_value", booking.fee);
+    json.nullableText("pickup_arrival", isoTime(p.pickupArrival));
+    json.nullableText("arrival_at_surroundings", isoTime(p.arrivalAtSurroundings));
+    json.nullableText("start_trip", isoTime(p.startTrip));
+    json.nullableText("pending_at", std::nullopt);
+    json.endObject();
+    json.beginObject("finished");
+    json.nullableText("finished_at", isoTime(p.finishedAt));
+    json.nullableText("final_value", p.finishedAt ? std::optional<std::string>(booking.fee) : std::nullopt);
+    json.endObject();
+    json.beginArray("cancellation");
+    if (booking.cancelledAt) {
+        json.beginObject();
+        json.text("cancelled_at", isoTime(*booking.cancelledAt));
+        json.text("cancelled_reason", booking.cancelledReason);
+        json.text("cancelled_by", "platform");
+        json.text("cancelled_by_name", "Trevant");
+        json.endObject();
+    }
+    json.endArray();
+    json.endObject();
+    json.endObject();
+    return json.result();
+}
+
+void CourierService::requestDetails(const httplib::Request &req, httplib::Response &res)
+{
+    const BookingFault fault = FaultInjector::bookingFault();
+    const CourierCompany *company = authenticate(req, res);
+    if (!company)
+        return;
+    const std::string id = req.matches[1];
+    const Clock::time_point now = clock_();
+    std::string body;
+    {
+        std::lock_guard lock(mutex_);
+        auto booking = std::find_if(bookings_.begin(), bookings_.end(), [&](const CourierBooking &b) {
+            return b.idMch == id && b.companyId == company->id;
+        });
+        if (booking != bookings_.end()) {
+            // A fault changes the course of a booking for good, but never undoes a step it has made.
+            const BookingStage stage = progress(*booking, now).stage;
+            if (fault.kind == FaultKind::NeverAccepted && stage == BookingStage::Searching)
+                booking->neverAccepted = true;
+            if (fault.kind == FaultKind::Cancelled && stage != BookingStage::Delivered &&
+                stage != BookingStage::Cancelled) {
+                booking->cancelledAt = now;
+                booking->cancelledReason = fault.reason;
+            }
+            body = detailsJson(*booking, now);
+        }
+    }
+    if (body.empty()) {
+        sendJson(res, 404, errorsBody({"Solicitação não encontrada: " + id}));
+        return;
+    }
+    sendJson(res, 200, body);
+}
+
 std::vector<CourierBooking> CourierService::bookings() const
 {
     std::lock_guard lock(mutex_);
@@ -526,7 +728,9 @@ std::string CourierService::stateJson() const
     json.beginObject();
     json.integer("estimates", estimates_.load());
     json.beginArray("bookings");
+    const Clock::time_point now = clock_();
     for (const auto &b : bookings()) {
+        const BookingProgress p = progress(b, now);
         json.beginObject();
         json.text("id_mch", b.idMch);
         json.integer("empresa_id", b.companyId);
@@ -541,6 +745,7 @@ std::string CourierService::stateJson() const
         json.boolean("retorno", b.retorno);
         json.text("valor", b.fee);
         json.text("recebida_em", b.receivedAt);
+        json.text("etapa", bookingStageText(p.stage));
         json.endObject();
     }
     json.endArray();
@@ -558,15 +763,22 @@ void CourierService::managementPage(const httplib::Request &, httplib::Response 
         body +=
             "<table><tr><th>Solicitação</th><th>Empresa</th><th>Pedido</th><th>Cliente</th><th>Telefone</th>"
             "<th>Endereço</th><th>Categoria</th><th>Pagamento</th><th>Retorno</th><th>Agendada para</th>"
-            "<th>Km</th><th>Valor (R$)</th><th>Recebida em</th></tr>";
+            "<th>Km</th><th>Valor (R$)</th><th>Recebida em</th><th>Situação</th><th>Entregador</th></tr>";
+        const Clock::time_point now = clock_();
         for (auto it = list.rbegin(); it != list.rend(); ++it) {
+            const BookingProgress p = progress(*it, now);
+            const Courier &courier = courierOf(*it);
             body += "<tr><td>" + htmlEscape(it->idMch) + "</td><td>" + htmlEscape(it->companyName) +
                     "</td><td>" + htmlEscape(it->idExterno) + "</td><td>" + htmlEscape(it->cliente) +
                     "</td><td>" + htmlEscape(it->telefone) + "</td><td>" + htmlEscape(it->endereco) +
                     "</td><td>" + htmlEscape(it->categoria) + "</td><td>" + htmlEscape(it->pagamento) +
                     "</td><td>" + (it->retorno ? "Sim" : "Não") + "</td><td>" +
                     htmlEscape(it->data + " " + it->hora) + "</td><td>" + it->km + "</td><td>" + it->fee +
-                    "</td><td>" + htmlEscape(it->receivedAt) + "</td></tr>";
+                    "</td><td>" + htmlEscape(it->receivedAt) + "</td><td>" +
+                    std::string(bookingStageText(p.stage)) +
+                    (it->cancelledAt ? " (" + htmlEscape(it->cancelledReason) + ")" : std::string()) +
+                    "</td><td>" + (p.acceptedAt ? htmlEscape(courier.name + " - " + courier.plate) : "") +
+                    "</td></tr>";
         }
         body += "</table>";
     }

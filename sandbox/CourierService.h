@@ -2,9 +2,13 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <httplib.h>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brisfold::sandbox {
@@ -35,6 +39,39 @@ struct CourierBooking
     bool retorno;
     std::string km, fee;
     std::string receivedAt;
+    // Its course: the stages follow from the time it was booked, unless a fault changed them.
+    std::chrono::system_clock::time_point bookedAt;
+    bool neverAccepted = false;
+    std::optional<std::chrono::system_clock::time_point> cancelledAt;
+    std::string cancelledReason;
+};
+
+// A courier of the platform; the CPF goes out in the details, as the platform sends it.
+struct Courier
+{
+    long id;
+    std::string name, phone, plate, model, cpf;
+};
+
+enum class BookingStage
+{
+    Searching,
+    Accepted,
+    AtCounter,
+    OnTheWay,
+    Delivered,
+    Cancelled,
+};
+
+// "procurando", "aceita", "no local", "saiu", "entregue", "cancelada", as the program words them.
+std::string_view bookingStageText(BookingStage stage);
+
+// When each step of a booking happened, as far as it has come.
+struct BookingProgress
+{
+    using Moment = std::optional<std::chrono::system_clock::time_point>;
+    BookingStage stage = BookingStage::Searching;
+    Moment acceptedAt, pickupArrival, startTrip, arrivalAtSurroundings, finishedAt;
 };
 
 struct Estimate
@@ -55,6 +92,13 @@ public:
     explicit CourierService(std::string apiKey, std::vector<CourierCompany> companies = demoCompanies());
 
     void install(httplib::Server &server);
+    // Set before the server starts: 10 runs every booking ten times faster than real time.
+    void setSpeed(double factor) { speed_ = factor > 0 ? factor : 1; }
+    // Set before the server starts: the time the bookings' course is measured by.
+    void setClock(std::function<std::chrono::system_clock::time_point()> clock) { clock_ = std::move(clock); }
+
+    static const std::vector<Courier> &couriers();
+    BookingProgress progress(const CourierBooking &booking, std::chrono::system_clock::time_point now) const;
 
     const std::vector<CourierCompany> &companies() const { return companies_; }
     std::vector<CourierBooking> bookings() const;
@@ -68,6 +112,8 @@ private:
     void profile(const httplib::Request &req, httplib::Response &res) const;
     void estimate(const httplib::Request &req, httplib::Response &res) const;
     void book(const httplib::Request &req, httplib::Response &res);
+    void requestDetails(const httplib::Request &req, httplib::Response &res);
+    std::string detailsJson(const CourierBooking &booking, std::chrono::system_clock::time_point now) const;
     void managementPage(const httplib::Request &req, httplib::Response &res) const;
 
     std::string apiKey_;
@@ -75,6 +121,10 @@ private:
     mutable std::mutex mutex_;
     std::vector<CourierBooking> bookings_;
     long nextBooking_ = 735201;
+    double speed_ = 1;
+    std::function<std::chrono::system_clock::time_point()> clock_ = [] {
+        return std::chrono::system_clock::now();
+    };
     // Estimates asked for, answered or not: a test sees a dialog that asks again.
     mutable std::atomic<int> estimates_{0};
 };

@@ -8,7 +8,9 @@ namespace brisfold::sandbox {
 
 namespace {
 
-constexpr const char *kindError = "\"kind\" must be one of none, slow, slow-reply, 500, 401, broken-json";
+constexpr const char *kindError =
+    "\"kind\" must be one of none, slow, slow-reply, 500, 401, 404, broken-json, "
+    "never-accepted, cancelled";
 
 // take() and holdReply() run on the same server thread, before and after the request's handler.
 struct HeldReply
@@ -17,6 +19,12 @@ struct HeldReply
     int delayMs = 0;
 };
 thread_local HeldReply heldReply;
+thread_local BookingFault takenBookingFault;
+
+bool isBookingFault(FaultKind kind)
+{
+    return kind == FaultKind::NeverAccepted || kind == FaultKind::Cancelled;
+}
 
 } // namespace
 
@@ -32,6 +40,12 @@ std::optional<FaultKind> parseFaultKind(std::string_view name)
         return FaultKind::Unauthorized;
     if (name == "broken-json")
         return FaultKind::BrokenJson;
+    if (name == "404")
+        return FaultKind::NotFound;
+    if (name == "never-accepted")
+        return FaultKind::NeverAccepted;
+    if (name == "cancelled")
+        return FaultKind::Cancelled;
     return std::nullopt;
 }
 
@@ -48,6 +62,12 @@ std::string_view faultKindName(FaultKind kind)
         return "401";
     case FaultKind::BrokenJson:
         return "broken-json";
+    case FaultKind::NotFound:
+        return "404";
+    case FaultKind::NeverAccepted:
+        return "never-accepted";
+    case FaultKind::Cancelled:
+        return "cancelled";
     }
     return "none";
 }
@@ -94,6 +114,13 @@ std::optional<FaultSpec> parseFaultSpec(const std::string &json, std::string &er
         }
         spec.pathPrefix = doc["path"].GetString();
     }
+    if (doc.HasMember("reason")) {
+        if (!doc["reason"].IsString() || doc["reason"].GetStringLength() == 0) {
+            error = "\"reason\" must be a text";
+            return std::nullopt;
+        }
+        spec.reason = doc["reason"].GetString();
+    }
     return spec;
 }
 
@@ -113,7 +140,11 @@ FaultKind FaultInjector::take(const std::string &path, int &delayMs)
 {
     std::lock_guard lock(mutex_);
     heldReply = {};
+    takenBookingFault = {};
     if (spec_.kind == FaultKind::None || path.rfind(spec_.pathPrefix, 0) != 0)
+        return FaultKind::None;
+    // A booking fault set for every path must not be used up by the other calls.
+    if (isBookingFault(spec_.kind) && path.rfind(requestDetailsPrefix, 0) != 0)
         return FaultKind::None;
     FaultKind kind = spec_.kind;
     delayMs = spec_.delayMs;
@@ -121,6 +152,8 @@ FaultKind FaultInjector::take(const std::string &path, int &delayMs)
         heldReply = {this, delayMs};
         kind = FaultKind::None;
     }
+    if (isBookingFault(kind))
+        takenBookingFault = {kind, spec_.reason};
     if (spec_.times > 0 && --spec_.times == 0)
         spec_ = FaultSpec{};
     return kind;
@@ -137,6 +170,11 @@ void FaultInjector::holdReply()
     const HeldReply held = std::exchange(heldReply, {});
     if (held.injector)
         held.injector->sleepFor(held.delayMs);
+}
+
+BookingFault FaultInjector::bookingFault()
+{
+    return std::exchange(takenBookingFault, {});
 }
 
 void FaultInjector::stop()

@@ -1,5 +1,6 @@
-// Faults on demand: the next requests of one service get a slow reply, a 500 page, a 401 or broken JSON,
-// or are handled at once and only their reply is held back.
+// Faults on demand: the next requests of one service get a slow reply, a 500 page, a 401, a 404 or broken
+// JSON, or are handled at once and only their reply is held back. Two more change the fate of the booking
+// that a request-details call asks about: it is never accepted, or the platform cancels it.
 #pragma once
 
 #include <condition_variable>
@@ -17,6 +18,19 @@ enum class FaultKind
     ServerError,
     Unauthorized,
     BrokenJson,
+    NotFound,
+    NeverAccepted,
+    Cancelled,
+};
+
+// The path of the call that describes one booking; the booking faults touch nothing else.
+inline constexpr std::string_view requestDetailsPrefix = "/api/integracao/v1/request/";
+
+// What the request being handled on this thread was given of the booking faults.
+struct BookingFault
+{
+    FaultKind kind = FaultKind::None;
+    std::string reason; // of a cancellation
 };
 
 std::optional<FaultKind> parseFaultKind(std::string_view name);
@@ -31,9 +45,11 @@ struct FaultSpec
     // For Slow ("slow-reply"): the request is handled first and only its reply waits, so a
     // booking is on record while its client still waits for the answer. The courier side only.
     bool afterHandling = false;
+    std::string reason = "Nenhum entregador disponível na região"; // for Cancelled
 };
 
-// Reads a fault from the control address's JSON body: {"kind":..., "times":..., "delay_ms":..., "path":...}.
+// Reads a fault from the control address's JSON body:
+// {"kind":..., "times":..., "delay_ms":..., "path":..., "reason":...}.
 std::optional<FaultSpec> parseFaultSpec(const std::string &json, std::string &error);
 
 class FaultInjector
@@ -49,6 +65,9 @@ public:
     // Called on a request's thread once its handler has run: waits out the reply hold that take()
     // gave this request, if any.
     static void holdReply();
+    // Called on a request's thread by the handler of the request details: the booking fault that
+    // take() gave this request, if any.
+    static BookingFault bookingFault();
     void stop();
 
 private:

@@ -78,6 +78,7 @@ Sandbox::Sandbox(SandboxOptions options)
         return settings;
     }())
 {
+    courier_.setSpeed(options_.courierSpeed);
     courierFaults_.set(options_.courierFault);
     marketplaceFaults_.set(options_.marketplaceFault);
 }
@@ -164,6 +165,15 @@ void Sandbox::configure(httplib::Server &server, FaultInjector &faults, bool cou
             case FaultKind::BrokenJson:
                 sendJson(res, 200, brokenJson);
                 return httplib::Server::HandlerResponse::Handled;
+            case FaultKind::NotFound:
+                sendJson(res, 404,
+                         courierSide ? CourierService::errorsBody({"Recurso não encontrado: " + req.path})
+                                     : MarketplaceService::errorBody("not_found", "Recurso não encontrado"));
+                return httplib::Server::HandlerResponse::Handled;
+            // The details handler reads these and changes the booking's course.
+            case FaultKind::NeverAccepted:
+            case FaultKind::Cancelled:
+                return httplib::Server::HandlerResponse::Unhandled;
             }
             return httplib::Server::HandlerResponse::Unhandled;
         });

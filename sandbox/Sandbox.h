@@ -30,6 +30,8 @@ struct SandboxOptions
     double orderIntervalSeconds = 60;
     int tokenLifetimeSeconds = 3600;
     unsigned seed = 1;
+    // How much faster than real time a booking goes from search to delivery.
+    double courierSpeed = 1;
     FaultSpec courierFault, marketplaceFault;
     bool logRequests = false;
 };

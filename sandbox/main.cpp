@@ -26,7 +26,11 @@ void usage()
                  "  --order-interval S      seconds between new orders, 0 for none (default 60)\n"
                  "  --token-lifetime S      marketplace token lifetime in seconds (default 3600)\n"
                  "  --seed N                seed of the generated customers (default: the time)\n"
-                 "  --courier-fault KIND    fault every courier request: slow, 500, 401, broken-json\n"
+                 "  --courier-speed FACTOR  bookings run that many times faster (default 1: accepted\n"
+                 "                          after 30 s, at the counter 2 min later, gone 1 min later,\n"
+                 "                          delivered 10 min later)\n"
+                 "  --courier-fault KIND    fault every courier request: slow, 500, 401, 404, broken-json;\n"
+                 "                          never-accepted or cancelled: the bookings asked about\n"
                  "  --marketplace-fault KIND  the same for the marketplace\n"
                  "  --fault-delay MS        delay of the slow fault (default 15000)\n"
                  "  --quiet                 do not print one line per request\n";
@@ -82,6 +86,8 @@ int main(int argc, char **argv)
             options.orderIntervalSeconds = n;
         else if (arg == "--token-lifetime" && isNumber && n >= 1)
             options.tokenLifetimeSeconds = static_cast<int>(n);
+        else if (arg == "--courier-speed" && isNumber && n > 0)
+            options.courierSpeed = n;
         else if (arg == "--seed" && isNumber)
             options.seed = static_cast<unsigned>(n);
         else if (arg == "--fault-delay" && isNumber)
@@ -135,7 +141,8 @@ int main(int argc, char **argv)
                             " s."
                       : std::string("No new orders after the first."))
               << " Faults: POST /_sandbox/fault "
-              << "{\"kind\":\"slow|500|401|broken-json\",\"times\":1,\"path\":\"/alfredo\"} on either port; "
+              << "{\"kind\":\"slow|500|401|404|broken-json\",\"times\":1,\"path\":\"/alfredo\"} "
+              << "on either port; never-accepted or cancelled (\"reason\") for the bookings asked about; "
               << "DELETE /_sandbox/fault clears. Ctrl+C stops.\n"
               << std::flush;
 

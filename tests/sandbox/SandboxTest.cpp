@@ -2,6 +2,8 @@
 #include "sandbox/Sandbox.h"
 
 #include <BuildConfig.h>
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <ctime>
@@ -12,6 +14,7 @@
 #include <rapidjson/document.h>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace brisfold::sandbox;
 
@@ -547,6 +550,191 @@ TEST_F(SandboxTest, FaultsOnDemandSpoilOnlyTheChosenRequests)
     ASSERT_TRUE(reason.IsObject() && reason.HasMember("error") && reason["error"].IsString())
         << refused->body;
     EXPECT_EQ(std::string(reason["error"].GetString()).rfind("\"kind\" must be one of", 0), 0u);
+}
+
+// A sandbox of its own for the bookings' course: run fast, or on a clock the test moves on.
+class SandboxCourseTest : public testing::Test
+{
+protected:
+    void start(double speed)
+    {
+        SandboxOptions options = buildDefaultOptions();
+        options.courierPort = 0;
+        options.marketplacePort = 0;
+        options.orderIntervalSeconds = 0;
+        options.courierSpeed = speed;
+        sandbox = std::make_unique<Sandbox>(options);
+        sandbox->courier().setClock([ahead = ahead] {
+            return std::chrono::system_clock::now() + std::chrono::seconds(ahead->load());
+        });
+        std::string error;
+        ASSERT_TRUE(sandbox->start(error)) << error;
+    }
+
+    std::unique_ptr<httplib::SSLClient> courier() const
+    {
+        auto client = tlsClient(sandbox->courierPort());
+        client->set_basic_auth("demo@brisfold.example", "demo1234");
+        client->set_default_headers({{"api-key", brisfold::config::courierApiKey}});
+        return client;
+    }
+
+    std::string book() const
+    {
+        auto res = courier()->Post("/api/integracao/abrirEntrega", bookingDocument(),
+                                   "application/json; charset=UTF-8");
+        if (!res || res->status != 200)
+            return {};
+        return parse(res->body)["response"]["id_mch"].GetString();
+    }
+
+    // The details' "response" object; null when the call failed.
+    rapidjson::Document details(const std::string &id) const
+    {
+        auto res = courier()->Get(std::string(requestDetailsPrefix) + id);
+        rapidjson::Document doc, response;
+        if (res && res->status == 200)
+            doc.Parse(res->body.c_str(), res->body.size());
+        if (!doc.HasParseError() && doc.IsObject() && doc.HasMember("response") && doc["response"].IsObject())
+            response.CopyFrom(doc["response"], response.GetAllocator());
+        return response;
+    }
+
+    std::string shortCode(const std::string &id) const
+    {
+        auto doc = details(id);
+        return doc.IsObject() && doc["short_code"].IsString() ? doc["short_code"].GetString() : "<failed>";
+    }
+
+    std::string stageInState(const std::string &id) const
+    {
+        auto doc = parse(sandbox->courier().stateJson());
+        for (const auto &b : doc["bookings"].GetArray())
+            if (b["id_mch"].GetString() == id)
+                return b["etapa"].GetString();
+        return "<missing>";
+    }
+
+    // Asks until the booking is delivered or cancelled; the short codes seen on the way, in order.
+    std::vector<std::string> followUntilDone(const std::string &id) const
+    {
+        std::vector<std::string> seen;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const std::string code = shortCode(id);
+            if (seen.empty() || seen.back() != code)
+                seen.push_back(code);
+            if (code == "finished" || code == "cancelled" || code == "<failed>")
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return seen;
+    }
+
+    std::shared_ptr<std::atomic<int>> ahead = std::make_shared<std::atomic<int>>(0); // seconds
+    std::unique_ptr<Sandbox> sandbox;
+};
+
+TEST_F(SandboxCourseTest, ABookingIsAcceptedCollectedAndDelivered)
+{
+    ASSERT_NO_FATAL_FAILURE(start(1000)); // delivered 0.81 s after the booking
+    const std::string id = book();
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(stageInState(id), "procurando");
+
+    const std::vector<std::string> order = {"searching", "accepted", "at_pickup", "on_trip", "finished"};
+    std::size_t at = 0;
+    for (const std::string &code : followUntilDone(id)) {
+        auto next = std::find(order.begin() + static_cast<long>(at), order.end(), code);
+        ASSERT_NE(next, order.end()) << code << " out of order";
+        at = static_cast<std::size_t>(next - order.begin());
+    }
+    ASSERT_EQ(order[at], "finished");
+
+    auto done = details(id);
+    ASSERT_TRUE(done.IsObject());
+    EXPECT_EQ(std::string(done["request_id"].GetString()), id);
+    EXPECT_EQ(std::string(done["external_id"].GetString()), "aiqfome 48120417");
+    EXPECT_EQ(std::string(done["category"].GetString()), "Moto");
+    ASSERT_TRUE(done["driver"].IsObject());
+    const std::string driver = done["driver"]["name"].GetString();
+    EXPECT_TRUE(std::any_of(CourierService::couriers().begin(), CourierService::couriers().end(),
+                            [&](const Courier &c) { return c.name == driver; }))
+        << driver;
+    // The steps in their order, all written with their offset.
+    const auto &progress = done["progress"];
+    const std::string steps[] = {done["requested_at"].GetString(),
+                                 progress["accepted_at"].GetString(),
+                                 progress["pickup_arrival"].GetString(),
+                                 progress["start_trip"].GetString(),
+                                 progress["arrival_at_surroundings"].GetString(),
+                                 done["finished"]["finished_at"].GetString()};
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        EXPECT_TRUE(matchesMask(steps[i], "9999-99-99T99:99:99+99:99") ||
+                    matchesMask(steps[i], "9999-99-99T99:99:99-99:99"))
+            << steps[i];
+        if (i > 0) {
+            EXPECT_LE(steps[i - 1], steps[i]);
+        }
+    }
+    EXPECT_TRUE(done["finished"]["final_value"].IsString());
+    EXPECT_TRUE(done["cancellation"].IsArray() && done["cancellation"].Empty());
+    EXPECT_EQ(stageInState(id), "entregue");
+
+    auto unknown = courier()->Get(std::string(requestDetailsPrefix) + "999");
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->status, 404);
+}
+
+// The booking faults change the course of the booking asked about, for good, and touch no other call.
+TEST_F(SandboxCourseTest, FaultsLeaveABookingUnacceptedOrCancelIt)
+{
+    ASSERT_NO_FATAL_FAILURE(start(1));
+    const std::string unaccepted = book(), cancelled = book(), healthy = book();
+    ASSERT_FALSE(unaccepted.empty() || cancelled.empty() || healthy.empty());
+    auto control = tlsClient(sandbox->courierPort());
+    ASSERT_EQ(control->Post("/_sandbox/fault", R"({"kind":"never-accepted","times":1})", "application/json")
+                  ->status,
+              200);
+    ASSERT_EQ(courier()->Get("/api/integracao/empresa")->status, 200);
+    EXPECT_EQ(shortCode(unaccepted), "searching");
+
+    *ahead = 60;
+    EXPECT_EQ(shortCode(cancelled), "accepted");
+    ASSERT_EQ(control
+                  ->Post("/_sandbox/fault",
+                         std::string(R"({"kind":"cancelled","times":1,"reason":"Loja fechada","path":")") +
+                             std::string(requestDetailsPrefix) + cancelled + "\"}",
+                         "application/json")
+                  ->status,
+              200);
+    EXPECT_EQ(shortCode(cancelled), "cancelled");
+
+    *ahead = 20 * 60;
+    EXPECT_EQ(shortCode(healthy), "finished");
+    auto never = details(unaccepted);
+    ASSERT_TRUE(never.IsObject());
+    EXPECT_EQ(std::string(never["short_code"].GetString()), "searching");
+    EXPECT_TRUE(never["driver"].IsNull());
+    EXPECT_TRUE(never["progress"]["accepted_at"].IsNull());
+    auto gone = details(cancelled);
+    ASSERT_TRUE(gone.IsObject());
+    EXPECT_EQ(std::string(gone["short_code"].GetString()), "cancelled");
+    ASSERT_TRUE(gone["cancellation"].IsArray() && gone["cancellation"].Size() == 1);
+    EXPECT_EQ(std::string(gone["cancellation"][0]["cancelled_reason"].GetString()), "Loja fechada");
+    EXPECT_TRUE(gone["driver"].IsObject()) << "accepted before it was cancelled";
+    EXPECT_TRUE(gone["progress"]["pickup_arrival"].IsNull());
+    EXPECT_TRUE(gone["finished"]["finished_at"].IsNull());
+    EXPECT_EQ(stageInState(unaccepted), "procurando");
+    EXPECT_EQ(stageInState(cancelled), "cancelada");
+    EXPECT_EQ(stageInState(healthy), "entregue");
+
+    ASSERT_EQ(control->Post("/_sandbox/fault", R"({"kind":"404","times":1})", "application/json")->status,
+              200);
+    auto missing = courier()->Get(std::string(requestDetailsPrefix) + healthy);
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->status, 404);
+    EXPECT_EQ(shortCode(healthy), "finished");
 }
 
 TEST(SandboxOverTime, OrdersArriveAndTokensExpire)
