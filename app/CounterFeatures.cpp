@@ -5,6 +5,7 @@
 #include "app/ProgramFolder.h"
 #include "board/OrderBoard.h"
 #include "cycle/CheckRunner.h"
+#include "cycle/FollowUpRunner.h"
 #include "labels/LabelPrintQueue.h"
 #include "platform/Platform.h"
 
@@ -17,7 +18,7 @@ namespace brisfold {
 CounterFeatures::CounterFeatures(QWidget &window, const Services &services, CheckRunner &runner,
                                  OrderBoard &board,
                                  std::function<UnknownOutcomes::BookingSettings()> bookingSettings,
-                                 QObject *parent)
+                                 std::function<bool()> signedIn, QObject *parent)
     : QObject(parent)
     , alerts_(
           new CounterAlerts(window, services.platform, services.messages, services.db, services.clock, this))
@@ -26,6 +27,9 @@ CounterFeatures::CounterFeatures(QWidget &window, const Services &services, Chec
     , labelQueue_(new LabelPrintQueue(services.db, services.messages, *alerts_->tray().menu(),
                                       alerts_->tray().entriesEnd(), window,
                                       std::make_unique<SystemPrinters>(), this))
+    , followUp_(new FollowUpRunner(
+          services.db, services.courier, std::move(signedIn),
+          [bookingSettings] { return bookingSettings().courierKey; }, this))
 {
     AlertCenter &center = alerts_->center();
     connect(&runner, &CheckRunner::orderStored, &center, &AlertCenter::orderStored);
@@ -60,6 +64,10 @@ CounterFeatures::CounterFeatures(QWidget &window, const Services &services, Chec
                 platform.openWebPage(QUrl::fromLocalFile(logFolder).toString());
             });
     alerts_->tray().addEntry(openLog);
+
+    // The booked couriers, on their own timer beside the checks; the cards show what changed.
+    connect(followUp_, &FollowUpRunner::stageChanged, &board, &OrderBoard::resume);
+    followUp_->start();
 
     // Every tray setting, also where a desktop without a tray can reach it.
     board.setMenuEntries([&tray = alerts_->tray()] { return tray.settings(); });

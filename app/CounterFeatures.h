@@ -12,6 +12,7 @@ namespace brisfold {
 class CheckRunner;
 class Clock;
 class CounterAlerts;
+class FollowUpRunner;
 class Database;
 class LabelPrintQueue;
 class MessageBoxes;
@@ -20,9 +21,9 @@ class Platform;
 class ProgramFolder;
 
 // The features the counter has beyond the window's own, in one place: the alerts and the tray,
-// the question about bookings of unknown outcome, the delivery labels and the support log's tray
-// entry, each wired to the checks and the board. They only listen: every text and timer of the
-// check stays as it is.
+// the question about bookings of unknown outcome, the delivery labels, the support log's tray
+// entry and the following of the booked couriers, each wired to the checks and the board. They only listen:
+// every text and timer of the check stays as it is.
 class CounterFeatures final : public QObject
 {
     Q_OBJECT
@@ -41,11 +42,13 @@ public:
 
     // `window` is the main window: its clicks acknowledge, it parents the questions and boxes.
     // `bookingSettings` gives what a booking made again posts with, as the window stands then.
+    // `signedIn` tells whether the booked couriers are followed now.
     CounterFeatures(QWidget &window, const Services &services, CheckRunner &runner, OrderBoard &board,
                     std::function<UnknownOutcomes::BookingSettings()> bookingSettings,
-                    QObject *parent = nullptr);
+                    std::function<bool()> signedIn, QObject *parent = nullptr);
 
     CounterAlerts &alerts() { return *alerts_; }
+    FollowUpRunner &followUp() { return *followUp_; }
     // A notification of the program's own, beside the tray icon.
     void notify(const QString &text);
 
@@ -53,6 +56,7 @@ private:
     CounterAlerts *alerts_;
     UnknownOutcomes *unknownOutcomes_;
     LabelPrintQueue *labelQueue_;
+    FollowUpRunner *followUp_;
 };
 
 } // namespace brisfold

@@ -89,7 +89,7 @@ TMainForm::TMainForm(Platform &platform, MessageBoxes &messages, Connections &da
         [this] {
             return UnknownOutcomes::BookingSettings{vpTokenMachine, PanelMenu->settings()};
         },
-        this);
+        [this] { return vLogado_; }, this);
     secondStart_ = new SecondStartWatch(platform_, folder_.signalFile(), this);
     connect(secondStart_, &SecondStartWatch::signalled, this,
             [this] { platform_.bringToFront(windowHandle()); });

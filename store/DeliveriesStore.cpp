@@ -32,4 +32,55 @@ void DeliveriesStore::purgeOld()
         "DELETE FROM ENTREGAS WHERE SOLICITADA_EM < strftime('%Y-%m-%d %H:%M:%S', 'now', '-90 days')");
 }
 
+std::vector<FollowedDelivery> DeliveriesStore::toFollow()
+{
+    std::vector<FollowedDelivery> rows;
+    if (!db_->hasRow("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'ENTREGAS'"))
+        return rows;
+    const ResultSet found = db_->query(
+        "SELECT ID, PEDIDO, IDPEDIDO, ID_MCH, ETAPA, NAO_ENCONTRADA FROM ENTREGAS WHERE ID_MCH <> '' AND "
+        "COALESCE(ETAPA, '') NOT IN ('entregue', 'cancelada') AND NAO_ENCONTRADA < 3 AND "
+        "SOLICITADA_EM >= strftime('%Y-%m-%d %H:%M:%S', 'now', '-13 hours') ORDER BY ID");
+    rows.reserve(size_t(found.rowCount()));
+    for (int r = 0; r < found.rowCount(); ++r)
+        rows.push_back({found.integer(r, u"ID"), found.integer(r, u"PEDIDO"), found.text(r, u"IDPEDIDO"),
+                        found.text(r, u"ID_MCH"), found.text(r, u"ETAPA"),
+                        int(found.integer(r, u"NAO_ENCONTRADA"))});
+    return rows;
+}
+
+void DeliveriesStore::update(qint64 rowId, const DeliveryProgress &p)
+{
+    db_->execute(
+        "UPDATE ENTREGAS SET ETAPA = :ETAPA, CODIGO = :CODIGO, ENTREGADOR = :ENTREGADOR, "
+        "TELEFONE = :TELEFONE, PLACA = :PLACA, MODELO = :MODELO, ACEITA_EM = :ACEITA, "
+        "PREVISAO_COLETA = :PREVISAO, NO_LOCAL_EM = :NO_LOCAL, SAIU_EM = :SAIU, ENTREGUE_EM = :ENTREGUE, "
+        "VALOR_FINAL = :VALOR, CANCELADA_EM = :CANCELADA, MOTIVO_CANCELAMENTO = :MOTIVO, "
+        "CANCELADA_POR = :POR, NAO_ENCONTRADA = 0, "
+        "VERIFICADA_EM = strftime('%Y-%m-%d %H:%M:%S', 'now') WHERE ID = :ID",
+        {{":ETAPA", p.stage},
+         {":CODIGO", p.code},
+         {":ENTREGADOR", p.courierName},
+         {":TELEFONE", p.courierPhone},
+         {":PLACA", p.plate},
+         {":MODELO", p.model},
+         {":ACEITA", p.acceptedAt},
+         {":PREVISAO", p.pickupEtaSeconds ? SqlValue(qint64(*p.pickupEtaSeconds)) : SqlValue()},
+         {":NO_LOCAL", p.atCounterAt},
+         {":SAIU", p.leftAt},
+         {":ENTREGUE", p.deliveredAt},
+         {":VALOR", p.finalValue},
+         {":CANCELADA", p.cancelledAt},
+         {":MOTIVO", p.cancelReason},
+         {":POR", p.cancelledBy},
+         {":ID", rowId}});
+}
+
+void DeliveriesStore::countNotFound(qint64 rowId)
+{
+    db_->execute("UPDATE ENTREGAS SET NAO_ENCONTRADA = NAO_ENCONTRADA + 1, "
+                 "VERIFICADA_EM = strftime('%Y-%m-%d %H:%M:%S', 'now') WHERE ID = :ID",
+                 {{":ID", rowId}});
+}
+
 } // namespace brisfold

@@ -2,6 +2,8 @@
 
 #include "store/OrderRecords.h"
 
+#include <vector>
+
 namespace brisfold {
 
 class Database;
@@ -21,6 +23,15 @@ public:
     void add(const BookingRecord &booking);
     // The rows booked more than keptDays ago by the engine's clock. Throws DatabaseError.
     void purgeOld();
+
+    // Bookings to ask the platform about: with an id, neither delivered nor cancelled, booked in
+    // the last 13 hours, and not reported missing three times in a row; oldest first. None while
+    // the table is missing. Throws DatabaseError.
+    std::vector<FollowedDelivery> toFollow();
+    // What the platform said of the booking, and when it was asked. Throws DatabaseError.
+    void update(qint64 rowId, const DeliveryProgress &progress);
+    // The platform knows no such request: counted, and followed no more at the third in a row.
+    void countNotFound(qint64 rowId);
 
 private:
     Database *db_;

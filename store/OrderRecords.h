@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <optional>
 
 namespace brisfold {
 
@@ -59,6 +60,38 @@ struct BookingRecord
     QString returnChoice;
     bool automatic = false;
     QString estimate; // the fee the dispatch dialog showed; empty for the automatic dispatch
+};
+
+// A kept booking still being followed: neither delivered nor cancelled.
+struct FollowedDelivery
+{
+    qint64 rowId = 0; // ENTREGAS.ID
+    qint64 orderId = 0;
+    QString IDPEDIDO;
+    QString bookingId;
+    QString stage;
+    int notFound = 0; // answers "no such request" in a row
+};
+
+// What the platform says of a booking now, as ENTREGAS keeps it: times as local
+// "yyyy-MM-dd HH:mm:ss", empty when not known.
+struct DeliveryProgress
+{
+    QString stage;
+    QString code;
+    QString courierName;
+    QString courierPhone;
+    QString plate;
+    QString model;
+    QString acceptedAt;
+    std::optional<int> pickupEtaSeconds;
+    QString atCounterAt;
+    QString leftAt;
+    QString deliveredAt;
+    QString finalValue;
+    QString cancelledAt;
+    QString cancelReason;
+    QString cancelledBy;
 };
 
 // An order as the import writes it.

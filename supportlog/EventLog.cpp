@@ -95,6 +95,22 @@ QString markedDelivered(const QString &orderNumber)
     return QStringLiteral("Pedido aiqfome %1 marcado JA ENTREGUE").arg(orderNumber);
 }
 
+QString deliveryStage(const DeliveryStageLine &line)
+{
+    QString text = QStringLiteral("Entrega do pedido aiqfome %1 (id_mch %2): %3 -> %4")
+                       .arg(line.orderNumber, line.bookingId,
+                            line.from.isEmpty() ? QStringLiteral("?") : line.from, line.to);
+    if (!line.courierName.isEmpty())
+        text += QStringLiteral("; entregador %1").arg(line.courierName);
+    if (!line.plate.isEmpty())
+        text += QStringLiteral(", placa %1").arg(line.plate);
+    if (!line.cancelReason.isEmpty())
+        text += QStringLiteral("; motivo: %1").arg(line.cancelReason);
+    if (!line.code.isEmpty())
+        text += QStringLiteral(" [%1]").arg(line.code);
+    return oneLine(text);
+}
+
 QString unknownOutcomeBookAgain(const QString &orderNumber)
 {
     return QStringLiteral("Resultado desconhecido do pedido aiqfome %1: usuário pediu nova solicitação")

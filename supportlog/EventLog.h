@@ -48,6 +48,19 @@ struct Booking
 };
 QString booking(const Booking &booking);
 QString markedDelivered(const QString &orderNumber);
+// A booked courier's new stage, as the platform reported it: never the phone or any document.
+struct DeliveryStageLine
+{
+    QString orderNumber;
+    QString bookingId;
+    QString from;
+    QString to;
+    QString courierName;
+    QString plate;
+    QString code;         // the platform's status code
+    QString cancelReason; // when cancelled
+};
+QString deliveryStage(const DeliveryStageLine &line);
 // The three answers to the question about a booking of unknown outcome.
 QString unknownOutcomeBookAgain(const QString &orderNumber);
 QString unknownOutcomeAlreadyBooked(const QString &orderNumber);

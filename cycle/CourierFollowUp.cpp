@@ -1,0 +1,84 @@
+#include "cycle/CourierFollowUp.h"
+
+#include "store/CompanyStore.h"
+#include "store/Database.h"
+#include "store/DeliveriesStore.h"
+#include "supportlog/EventLog.h"
+
+namespace brisfold {
+
+namespace {
+
+QString timeText(const QDateTime &at)
+{
+    return at.isValid() ? at.toString(u"yyyy-MM-dd HH:mm:ss") : QString();
+}
+
+} // namespace
+
+DeliveryProgress progressOf(const DeliveryStatus &s)
+{
+    DeliveryProgress p;
+    p.stage = stageText(s.stage);
+    p.code = s.fullCode;
+    p.courierName = s.driverName;
+    p.courierPhone = s.driverPhone;
+    p.plate = s.vehiclePlate;
+    p.model = s.vehicleModel;
+    p.acceptedAt = timeText(s.acceptedAt);
+    p.pickupEtaSeconds = s.acceptEtaSeconds;
+    p.atCounterAt = timeText(s.pickupArrival);
+    p.leftAt = timeText(s.startTrip);
+    p.deliveredAt = timeText(s.finishedAt);
+    p.finalValue = s.finalValue;
+    p.cancelledAt = timeText(s.cancelledAt);
+    p.cancelReason = s.cancelledReason;
+    p.cancelledBy = s.cancelledByName.isEmpty() ? s.cancelledBy : s.cancelledByName;
+    return p;
+}
+
+CourierFollowUp::CourierFollowUp(Database &db, CourierSettings courier)
+    : db_(db)
+    , courier_(std::move(courier))
+{}
+
+FollowUpResult CourierFollowUp::run(const QString &courierKey) const
+{
+    FollowUpResult result;
+    try {
+        const std::optional<CompanyProfile> company = CompanyStore(db_).read();
+        if (!company)
+            return result;
+        DeliveriesStore store(db_);
+        const CourierClient client(courier_);
+        for (const FollowedDelivery &booking : store.toFollow()) {
+            const DeliveryLookup lookup =
+                client.requestDetails(courierKey, company->EMAIL, company->SENHA, booking.bookingId);
+            ++result.asked;
+            if (lookup.outcome == DeliveryLookup::Outcome::Unreachable) {
+                ++result.unreachable;
+                break;
+            }
+            if (lookup.outcome == DeliveryLookup::Outcome::NotFound) {
+                store.countNotFound(booking.rowId);
+                continue;
+            }
+            if (lookup.outcome != DeliveryLookup::Outcome::Found)
+                continue;
+            const DeliveryProgress progress = progressOf(lookup.status);
+            store.update(booking.rowId, progress);
+            if (progress.stage == booking.stage)
+                continue;
+            eventlog::write(eventlog::deliveryStage({booking.IDPEDIDO, booking.bookingId, booking.stage,
+                                                     progress.stage, progress.courierName, progress.plate,
+                                                     progress.code, progress.cancelReason}));
+            result.changes.append(
+                {booking.rowId, booking.orderId, booking.IDPEDIDO, booking.stage, lookup.status});
+        }
+    } catch (const DatabaseError &) {
+        // The next round asks again.
+    }
+    return result;
+}
+
+} // namespace brisfold

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "courier/CourierClient.h"
+#include "courier/DeliveryStatus.h"
+#include "store/OrderRecords.h"
+
+#include <QList>
+#include <QMetaType>
+
+namespace brisfold {
+
+class Database;
+
+// A booking whose stage changed in a round.
+struct StageChange
+{
+    qint64 rowId = 0; // ENTREGAS.ID
+    qint64 orderId = 0;
+    QString IDPEDIDO;
+    QString from; // the stage kept before
+    DeliveryStatus status;
+};
+
+// How one round went.
+struct FollowUpResult
+{
+    QList<StageChange> changes;
+    int asked = 0;       // requests made
+    int unreachable = 0; // of them, ended without a connection
+};
+
+// What ENTREGAS keeps of the platform's answer.
+DeliveryProgress progressOf(const DeliveryStatus &status);
+
+// One round of following the booked couriers: a request per booking still under way (see
+// DeliveriesStore::toFollow), the answer kept in ENTREGAS, one log line per stage change. A
+// round without the platform stops at its first unreachable request: the others would wait out
+// the same time-out.
+class CourierFollowUp final
+{
+public:
+    CourierFollowUp(Database &db, CourierSettings courier);
+
+    // Signed out (no company row) it asks nothing. Never throws: a database fault ends the round
+    // with what it had.
+    FollowUpResult run(const QString &courierKey) const;
+
+private:
+    Database &db_;
+    CourierSettings courier_;
+};
+
+} // namespace brisfold
+
+Q_DECLARE_METATYPE(brisfold::StageChange)
+Q_DECLARE_METATYPE(brisfold::FollowUpResult)
