@@ -55,7 +55,9 @@ bool endsWithNotice(const QString &path, qint64 size)
 void removeExpired(const QString &folder, QDate today)
 {
     const QDir dir(folder);
-    for (const QString &name : dir.entryList({QStringLiteral("brisfold-*.log")}, QDir::Files)) {
+    // No name filter: isExpired knows the log's names, and Qt matches a wildcard as a regular
+    // expression, through PCRE2.
+    for (const QString &name : dir.entryList(QDir::Files)) {
         if (SupportLog::isExpired(name, today))
             removeLogFile(nativePath(dir.filePath(name)));
     }

@@ -7,9 +7,7 @@
 #include "supportlog/DailyLogSink.h"
 
 #include <QDir>
-#include <QRegularExpression>
-#include <spdlog/async_logger.h>
-#include <spdlog/details/thread_pool.h>
+#include <spdlog/details/log_msg.h>
 
 namespace brisfold {
 
@@ -23,25 +21,22 @@ constexpr size_t queuedLines = 8192;
 SupportLog::SupportLog(QString folder, const Clock &clock, FailureHandler onFailure)
     : clock_(clock)
     , sink_(std::make_shared<DailyLogSink>(QDir(folder).absolutePath(), std::move(onFailure)))
-    , pool_(std::make_shared<spdlog::details::thread_pool>(queuedLines, 1,
-                                                           [] { lowerCurrentThreadPriority(); }))
-    , logger_(std::make_shared<spdlog::async_logger>("brisfold", sink_, pool_,
-                                                     spdlog::async_overflow_policy::overrun_oldest))
 {
-    // The sink reports its own failures; spdlog's default would print to stderr.
-    logger_->set_error_handler([](const std::string &) {});
     // The build's own secrets are known before any line is written.
     secrets::remember(QString::fromUtf8(config::courierApiKey));
     secrets::remember(QString::fromUtf8(config::marketplaceClientSecret));
+    writer_ = std::thread(&SupportLog::run, this);
 }
 
 SupportLog::~SupportLog()
 {
     flush();
-    // Joins the writer before the logger goes, so that its last reference is dropped here and not
-    // on the writer thread.
-    pool_.reset();
-    logger_.reset();
+    {
+        std::lock_guard lock(queueMutex_);
+        stopping_ = true;
+    }
+    queued_.notify_one();
+    writer_.join();
 }
 
 void SupportLog::write(const QString &text)
@@ -54,17 +49,55 @@ void SupportLog::write(const QString &text)
     line += secrets::masked(text);
     // One event, one line, whatever the text holds.
     line.replace(u'\r', u' ').replace(u'\n', u' ');
-    const QByteArray bytes = line.toUtf8();
     ++posted_;
-    logger_->log(spdlog::level::info, spdlog::string_view_t(bytes.constData(), size_t(bytes.size())));
+    post(line.toUtf8());
+}
+
+void SupportLog::post(Entry entry)
+{
+    {
+        std::lock_guard lock(queueMutex_);
+        // A full queue gives up its oldest entry for a line, never for a flush.
+        if (entry && queue_.size() >= queuedLines) {
+            queue_.pop_front();
+            ++dropped_;
+        }
+        queue_.push_back(std::move(entry));
+    }
+    queued_.notify_one();
+}
+
+void SupportLog::run()
+{
+    lowerCurrentThreadPriority();
+    std::unique_lock lock(queueMutex_);
+    for (;;) {
+        queued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty())
+            return;
+        const Entry entry = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
+        try {
+            if (entry)
+                sink_->log(spdlog::details::log_msg(
+                    "brisfold", spdlog::level::info,
+                    spdlog::string_view_t(entry->constData(), size_t(entry->size()))));
+            else
+                sink_->flush();
+        } catch (...) {
+            // The sink reports its own failures; nothing may end the writer.
+        }
+        lock.lock();
+    }
 }
 
 void SupportLog::flush()
 {
     const quint64 target = ++posted_;
-    pool_->post_flush(std::shared_ptr<spdlog::async_logger>(logger_), spdlog::async_overflow_policy::block);
-    // A full queue may drop messages, this flush among them; spdlog counts those.
-    sink_->waitUntilHandled(target, [this] { return quint64(pool_->overrun_counter()); });
+    post(std::nullopt);
+    // A full queue may drop messages, this flush among them; they are counted.
+    sink_->waitUntilHandled(target, [this] { return dropped_.load(); });
 }
 
 QString SupportLog::fileName(QDate day)
@@ -74,11 +107,21 @@ QString SupportLog::fileName(QDate day)
 
 bool SupportLog::isExpired(const QString &fileName, QDate today)
 {
-    static const QRegularExpression pattern(QStringLiteral("^brisfold-(\\d{4}-\\d{2}-\\d{2})\\.log$"));
-    const QRegularExpressionMatch match = pattern.match(fileName);
-    if (!match.hasMatch())
+    // "brisfold-YYYY-MM-DD.log", read by hand: a regular expression brings PCRE2's compiler and
+    // JIT into the process (about 0.5 MB resident).
+    const QLatin1String prefix("brisfold-");
+    const QLatin1String suffix(".log");
+    constexpr qsizetype dateLength = 10;
+    if (fileName.size() != prefix.size() + dateLength + suffix.size() || !fileName.startsWith(prefix) ||
+        !fileName.endsWith(suffix))
         return false;
-    const QDate day = QDate::fromString(match.captured(1), u"yyyy-MM-dd");
+    const QStringView date = QStringView(fileName).mid(prefix.size(), dateLength);
+    for (qsizetype i = 0; i < dateLength; ++i) {
+        const bool dash = i == 4 || i == 7;
+        if (dash ? date[i] != u'-' : (date[i] < u'0' || date[i] > u'9'))
+            return false;
+    }
+    const QDate day = QDate::fromString(date, u"yyyy-MM-dd");
     return day.isValid() && day < today.addDays(-keptDays);
 }
 

@@ -1,17 +1,16 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDate>
 #include <QString>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
-
-namespace spdlog {
-class async_logger;
-namespace details {
-class thread_pool;
-} // namespace details
-} // namespace spdlog
+#include <mutex>
+#include <optional>
+#include <thread>
 
 namespace brisfold {
 
@@ -47,11 +46,22 @@ public:
     static QString capNotice();
 
 private:
+    // A line, or nothing for a flush.
+    using Entry = std::optional<QByteArray>;
+    void post(Entry entry);
+    void run();
+
     const Clock &clock_;
     std::shared_ptr<DailyLogSink> sink_;
-    std::shared_ptr<spdlog::details::thread_pool> pool_;
-    std::shared_ptr<spdlog::async_logger> logger_;
     std::atomic<quint64> posted_{0};
+    std::atomic<quint64> dropped_{0};
+    // Grows with the lines waiting and shrinks as they are written: spdlog's own queue made all of
+    // its slots up front, 3.3 MB held for the whole run by a log that is idle nearly all the time.
+    std::deque<Entry> queue_;
+    std::mutex queueMutex_;
+    std::condition_variable queued_;
+    bool stopping_ = false;
+    std::thread writer_;
 };
 
 } // namespace brisfold
