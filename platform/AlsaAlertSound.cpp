@@ -2,10 +2,57 @@
 
 #include <algorithm>
 #include <alsa/asoundlib.h>
+#include <dlfcn.h>
+#include <optional>
 
 namespace brisfold {
 
 namespace {
+
+// The calls of libasound the alert makes. The library is opened with the first play rather than
+// linked: loaded at start it held about 0.3 MB resident in a program that may go hours without an
+// alert. It stays open once loaded.
+struct AlsaCalls
+{
+    decltype(snd_lib_error_set_handler) *setErrorHandler = nullptr;
+    decltype(snd_pcm_open) *open = nullptr;
+    decltype(snd_pcm_nonblock) *nonblock = nullptr;
+    decltype(snd_pcm_set_params) *setParams = nullptr;
+    decltype(snd_pcm_writei) *writei = nullptr;
+    decltype(snd_pcm_recover) *recover = nullptr;
+    decltype(snd_pcm_drop) *drop = nullptr;
+    decltype(snd_pcm_drain) *drain = nullptr;
+    decltype(snd_pcm_close) *close = nullptr;
+    decltype(snd_config_update_free_global) *freeConfig = nullptr;
+};
+
+template <typename Function> bool resolve(void *library, const char *name, Function *&function)
+{
+    function = reinterpret_cast<Function *>(dlsym(library, name));
+    return function != nullptr;
+}
+
+// Nothing where the library is missing: the machine plays nothing, as without a sound device.
+const AlsaCalls *alsaCalls()
+{
+    static const std::optional<AlsaCalls> calls = []() -> std::optional<AlsaCalls> {
+        void *library = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr)
+            return std::nullopt;
+        AlsaCalls c;
+        if (resolve(library, "snd_lib_error_set_handler", c.setErrorHandler) &&
+            resolve(library, "snd_pcm_open", c.open) && resolve(library, "snd_pcm_nonblock", c.nonblock) &&
+            resolve(library, "snd_pcm_set_params", c.setParams) &&
+            resolve(library, "snd_pcm_writei", c.writei) && resolve(library, "snd_pcm_recover", c.recover) &&
+            resolve(library, "snd_pcm_drop", c.drop) && resolve(library, "snd_pcm_drain", c.drain) &&
+            resolve(library, "snd_pcm_close", c.close) &&
+            resolve(library, "snd_config_update_free_global", c.freeConfig))
+            return c;
+        dlclose(library);
+        return std::nullopt;
+    }();
+    return calls ? &*calls : nullptr;
+}
 
 // ALSA writes its errors to stderr; a machine without a sound device stays quiet. The handler is
 // the process's (the thread-local one is not declared for C++ in Debian 12's headers); the alert is
@@ -54,7 +101,8 @@ void AlsaAlertSound::waitUntilIdle()
 
 void AlsaAlertSound::run()
 {
-    snd_lib_error_set_handler(discardAlsaError);
+    if (const AlsaCalls *alsa = alsaCalls())
+        alsa->setErrorHandler(discardAlsaError);
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return requested_ || stopping_; });
@@ -74,36 +122,40 @@ void AlsaAlertSound::run()
 
 void AlsaAlertSound::playOnce() const
 {
+    const AlsaCalls *calls = alsaCalls();
+    if (calls == nullptr)
+        return;
+    const AlsaCalls &alsa = *calls;
     snd_pcm_t *pcm = nullptr;
     // Opened without blocking: a device held by another program must not hold the worker.
-    if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) == 0) {
-        if (snd_pcm_nonblock(pcm, 0) == 0 &&
-            snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED,
-                               static_cast<unsigned>(sound_->channels),
-                               static_cast<unsigned>(sound_->sampleRate), 1, latencyMicroseconds) == 0) {
+    if (alsa.open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) == 0) {
+        if (alsa.nonblock(pcm, 0) == 0 &&
+            alsa.setParams(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED,
+                           static_cast<unsigned>(sound_->channels), static_cast<unsigned>(sound_->sampleRate),
+                           1, latencyMicroseconds) == 0) {
             const qsizetype frameBytes = 2 * sound_->channels;
             const snd_pcm_uframes_t chunk =
                 static_cast<snd_pcm_uframes_t>(sound_->sampleRate / writesPerSecond);
             const char *next = sound_->samples.constData();
             snd_pcm_uframes_t left = static_cast<snd_pcm_uframes_t>(sound_->frames());
             while (left > 0 && !stopping_) {
-                snd_pcm_sframes_t written = snd_pcm_writei(pcm, next, std::min(left, chunk));
+                snd_pcm_sframes_t written = alsa.writei(pcm, next, std::min(left, chunk));
                 if (written < 0)
-                    written = snd_pcm_recover(pcm, static_cast<int>(written), 1);
+                    written = alsa.recover(pcm, static_cast<int>(written), 1);
                 if (written < 0)
                     break;
                 next += written * frameBytes;
                 left -= static_cast<snd_pcm_uframes_t>(written);
             }
             if (stopping_)
-                snd_pcm_drop(pcm);
+                alsa.drop(pcm);
             else
-                snd_pcm_drain(pcm);
+                alsa.drain(pcm);
         }
-        snd_pcm_close(pcm);
+        alsa.close(pcm);
     }
     // The parsed configuration would stay in memory until the next alert, seconds away at best.
-    snd_config_update_free_global();
+    alsa.freeConfig();
 }
 
 } // namespace brisfold

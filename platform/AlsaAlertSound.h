@@ -13,7 +13,8 @@ namespace brisfold {
 
 // Plays the alert through ALSA's "default" device, which desktops route to PulseAudio or PipeWire
 // through their ALSA plugins. The device is opened on a worker thread of its own for each play and
-// closed after it, so the UI never waits on it; the worker starts with the first play.
+// closed after it, so the UI never waits on it; the worker starts, and loads ALSA, with the first
+// play.
 class AlsaAlertSound final : public AlertSound
 {
 public:
