@@ -66,7 +66,10 @@ CounterFeatures::CounterFeatures(QWidget &window, const Services &services, Chec
     alerts_->tray().addEntry(openLog);
 
     // The booked couriers, on their own timer beside the checks; the cards show what changed.
-    connect(followUp_, &FollowUpRunner::stageChanged, &board, &OrderBoard::resume);
+    connect(followUp_, &FollowUpRunner::roundEnded, &board,
+            [&board](const FollowUpResult &result) { board.setDeliveries(result.onBoard); });
+    // A round after each check too, so a booking it made shows on its card at once.
+    connect(&runner, &CheckRunner::finished, followUp_, &FollowUpRunner::runNow);
     followUp_->start();
 
     // Every tray setting, also where a desktop without a tray can reach it.

@@ -9,6 +9,7 @@
 #include "board/OrderBoard.h"
 #include "board/OrderGrid.h"
 #include "cycle/CheckRunner.h"
+#include "cycle/FollowUpRunner.h"
 #include "dispatch/TFEntrega.h"
 #include "marketplace/TFCadastroDelivery.h"
 #include "platform/Platform.h"
@@ -342,6 +343,7 @@ void TMainForm::enterSignedIn()
         PanelMenu->showCompany(company_.read().value_or(CompanyProfile{}));
         orders_.purgeOld();
         DeliveriesStore(database_).purgeOld();
+        features_->followUp().runNow();
         PanelMenu->showStoredSettings();
 
         if (!MarketplaceCredentialsStore(database_).any())

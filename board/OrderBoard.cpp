@@ -210,6 +210,12 @@ bool OrderBoard::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
+void OrderBoard::setDeliveries(const std::vector<DeliveryOnCard> &deliveries)
+{
+    grid_->cardDelegate()->setDeliveries(deliveries);
+    grid_->viewport()->update();
+}
+
 void OrderBoard::setMenuEntries(std::function<QList<QAction *>()> entries)
 {
     menuEntries_ = std::move(entries);

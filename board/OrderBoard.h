@@ -7,6 +7,7 @@
 #include <QPoint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -72,6 +73,9 @@ public:
     // Further entries for the board's context menu (a card's and the empty board's), read each
     // time it opens: the settings of the features that are otherwise in the tray.
     void setMenuEntries(std::function<QList<QAction *>()> entries);
+
+    // Each order's latest booking, shown on its card.
+    void setDeliveries(const std::vector<DeliveryOnCard> &deliveries);
 
     std::optional<CurrentOrder> currentOrder() const;
     // The clickable flag of the current card: 0 while there is none.

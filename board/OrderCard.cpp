@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QTime>
+#include <algorithm>
 
 namespace brisfold {
 
@@ -134,6 +135,61 @@ QString countLineText(int rowCount)
     if (rowCount < 1)
         return QStringLiteral("SEM PEDIDOS");
     return QString::number(rowCount) + QStringLiteral(" PEDIDOS INTEGRADOS");
+}
+
+namespace {
+
+QDateTime localTime(const QString &text)
+{
+    return QDateTime::fromString(text, u"yyyy-MM-dd HH:mm:ss");
+}
+
+QString firstName(const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    return trimmed.section(u' ', 0, 0, QString::SectionSkipEmpty);
+}
+
+// Whole minutes from `from` to `to`, never below zero.
+qint64 minutesBetween(const QDateTime &from, const QDateTime &to)
+{
+    return std::max<qint64>(0, from.secsTo(to) / 60);
+}
+
+} // namespace
+
+std::optional<CourierBadge> courierBadge(const DeliveryOnCard &d, const QDateTime &now)
+{
+    using Tone = CourierBadge::Tone;
+    const QString name = firstName(d.courierName);
+    const QString who = name.isEmpty() ? QStringLiteral("Entregador") : name;
+    if (d.stage == u"procurando")
+        return CourierBadge{QStringLiteral("Procurando entregador"), Tone::Waiting};
+    if (d.stage == u"aceita") {
+        const QDateTime accepted = localTime(d.acceptedAt);
+        if (!accepted.isValid() || !d.pickupEtaSeconds)
+            return CourierBadge{who + QStringLiteral(" a caminho"), Tone::Coming};
+        const QDateTime expected = accepted.addSecs(*d.pickupEtaSeconds);
+        if (expected.addSecs(10 * 60) < now)
+            return CourierBadge{who + QStringLiteral(" atrasado %1 min").arg(minutesBetween(expected, now)),
+                                Tone::Trouble};
+        return CourierBadge{who + QStringLiteral(" chega em %1 min").arg(minutesBetween(now, expected)),
+                            Tone::Coming};
+    }
+    if (d.stage == u"no local")
+        return CourierBadge{who + QStringLiteral(" no local"), Tone::Here};
+    if (d.stage == u"saiu") {
+        const QDateTime left = localTime(d.leftAt);
+        if (!left.isValid())
+            return CourierBadge{who + QStringLiteral(" saiu"), Tone::Here};
+        return CourierBadge{who + QStringLiteral(" saiu há %1 min").arg(minutesBetween(left, now)),
+                            Tone::Here};
+    }
+    if (d.stage == u"entregue")
+        return CourierBadge{QStringLiteral("Entregue"), Tone::Here};
+    if (d.stage == u"cancelada")
+        return CourierBadge{QStringLiteral("Cancelada pela Trevant"), Tone::Trouble};
+    return std::nullopt;
 }
 
 } // namespace brisfold

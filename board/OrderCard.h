@@ -4,6 +4,7 @@
 #include "resources/PictureIds.h"
 #include "store/OrderRecords.h"
 
+#include <QDateTime>
 #include <QString>
 #include <optional>
 
@@ -34,6 +35,25 @@ std::optional<QString> formatArrivalTime(const QString &dataHora, RegionalSepara
 
 // The painting step of one card: picture, clickable flag and the four lines.
 CardContent DBCtrlGrid1PaintPanel(const OrderRow &row, bool automaticDispatch, RegionalSeparators separators);
+
+// The booked courier as a card shows it at a glance, beside the lines above.
+struct CourierBadge
+{
+    enum class Tone
+    {
+        Waiting, // no courier yet
+        Coming,
+        Here,    // at the counter, on the way, delivered
+        Trouble, // late or cancelled
+    };
+    QString text;
+    Tone tone = Tone::Waiting;
+};
+
+// The badge of an order's latest booking at `now`: the stage, the courier's first name and the
+// minutes until he reaches the counter (late when 10 minutes past his estimate without arriving)
+// or since he left. None for a stage the program does not know.
+std::optional<CourierBadge> courierBadge(const DeliveryOnCard &delivery, const QDateTime &now);
 
 // "SEM PEDIDOS" for an empty list, otherwise the count followed by " PEDIDOS INTEGRADOS".
 QString countLineText(int rowCount);

@@ -67,6 +67,7 @@ OrderCardDelegate::OrderCardDelegate(const ImageCollection &images, std::functio
     , orderFont_(cardFont(17, true))
     , customerFont_(cardFont(15, true))
     , detailFont_(cardFont(13, false))
+    , badgeFont_(cardFont(12, true))
 {}
 
 CardContent OrderCardDelegate::content(const QModelIndex &index) const
@@ -90,7 +91,70 @@ void OrderCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         }
     }
     // The current card looks like every other: no highlight, no focus frame.
-    drawCard(painter, CardGeometry(option.rect), card);
+    const CardGeometry geometry(option.rect);
+    drawCard(painter, geometry, card);
+    if (const std::optional<CourierBadge> shown = badge(index))
+        drawBadge(painter, geometry, *shown);
+}
+
+void OrderCardDelegate::setDeliveries(const std::vector<DeliveryOnCard> &deliveries)
+{
+    deliveries_.clear();
+    for (const DeliveryOnCard &d : deliveries)
+        deliveries_.insert(d.orderId, d);
+}
+
+std::optional<CourierBadge> OrderCardDelegate::badge(const QModelIndex &index) const
+{
+    if (!index.isValid() || deliveries_.isEmpty())
+        return std::nullopt;
+    const OrderRow &row = static_cast<const OrderListModel *>(index.model())->row(index.row());
+    const auto found = deliveries_.constFind(row.ID);
+    // A mark by hand after the booking ("JA ENTREGUE") says more than the booking.
+    if (found == deliveries_.constEnd() || row.ID_MCH != u"MACHINE")
+        return std::nullopt;
+    return courierBadge(*found, QDateTime::currentDateTime());
+}
+
+void OrderCardDelegate::drawBadge(QPainter *painter, const CardGeometry &geometry,
+                                  const CourierBadge &badge) const
+{
+    QColor tone;
+    switch (badge.tone) {
+    case CourierBadge::Tone::Waiting:
+        tone = QColor(0xe3, 0xb3, 0x41);
+        break;
+    case CourierBadge::Tone::Coming:
+        tone = QColor(0x58, 0xa6, 0xff);
+        break;
+    case CourierBadge::Tone::Here:
+        tone = QColor(0x3f, 0xb9, 0x50);
+        break;
+    case CourierBadge::Tone::Trouble:
+        tone = QColor(0xf8, 0x51, 0x49);
+        break;
+    }
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setFont(badgeFont_);
+    const QFontMetrics metrics(badgeFont_);
+    // In the corner beside the request picture, level with the order line, which is short and
+    // centred: nothing painted there moves.
+    const int maxWidth = geometry.textArea.width() / 2 - 70;
+    const QString text = metrics.elidedText(badge.text, Qt::ElideRight, maxWidth - 24);
+    const int width = metrics.horizontalAdvance(text) + 24;
+    const int height = metrics.height() + 4;
+    const QRect pill(geometry.textArea.right() - width - 6, geometry.textArea.top() + 7, width, height);
+    QColor ground = tone;
+    ground.setAlpha(40);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(ground);
+    painter->drawRoundedRect(pill, height / 2.0, height / 2.0);
+    painter->setBrush(tone);
+    painter->drawEllipse(QPointF(pill.left() + 10, pill.center().y() + 0.5), 3.5, 3.5);
+    painter->setPen(tone.lighter(125));
+    painter->drawText(pill.adjusted(18, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
+    painter->restore();
 }
 
 void OrderCardDelegate::drawCard(QPainter *painter, const CardGeometry &geometry,

@@ -1,17 +1,20 @@
 #pragma once
 
+#include "board/OrderCard.h"
 #include "courier/Schedule.h"
 
 #include <QFont>
+#include <QHash>
 #include <QRect>
 #include <QSet>
 #include <QStyledItemDelegate>
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace brisfold {
 
 class ImageCollection;
-struct CardContent;
 
 // Where the parts of one card lie, from left to right: the marketplace logo, the text area with
 // the time column, and the request panel holding the request picture.
@@ -61,6 +64,11 @@ public:
     // The contents of the card of this row, as it is painted now.
     CardContent content(const QModelIndex &index) const;
 
+    // Each order's latest booking, painted as a badge in the card's top right corner.
+    void setDeliveries(const std::vector<DeliveryOnCard> &deliveries);
+    // The badge of the card of this row as it is painted now, if any.
+    std::optional<CourierBadge> badge(const QModelIndex &index) const;
+
 signals:
     // Emitted once per order whose arrival time could not be shown; connect it queued, so the
     // report comes after the paint.
@@ -68,6 +76,7 @@ signals:
 
 private:
     void drawCard(QPainter *painter, const CardGeometry &geometry, const CardContent &card) const;
+    void drawBadge(QPainter *painter, const CardGeometry &geometry, const CourierBadge &badge) const;
 
     const ImageCollection &images_;
     std::function<bool()> automaticDispatchOn_;
@@ -76,7 +85,9 @@ private:
     QFont orderFont_;
     QFont customerFont_;
     QFont detailFont_;
+    QFont badgeFont_;
     mutable QSet<qint64> reportedTimeErrors_;
+    QHash<qint64, DeliveryOnCard> deliveries_;
 };
 
 } // namespace brisfold

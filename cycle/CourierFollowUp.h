@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QMetaType>
+#include <vector>
 
 namespace brisfold {
 
@@ -27,6 +28,8 @@ struct FollowUpResult
     QList<StageChange> changes;
     int asked = 0;       // requests made
     int unreachable = 0; // of them, ended without a connection
+    // Every order's latest booking after the round, for the cards.
+    std::vector<DeliveryOnCard> onBoard;
 };
 
 // What ENTREGAS keeps of the platform's answer.

@@ -41,6 +41,8 @@ bool FollowUpRunner::runNow()
 {
     if (call_->isBusy() || !signedIn_())
         return false;
+    // The next round by the timer comes a whole interval after this one.
+    timer_->start();
     return call_->start(
         [followUp = CourierFollowUp(db_, courier_), key = courierKey_()] { return followUp.run(key); },
         [this](const FollowUpResult &result) {

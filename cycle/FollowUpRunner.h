@@ -30,7 +30,8 @@ public:
     ~FollowUpRunner() override;
 
     void start();
-    // A round now, unless one is running or nobody is signed in; false then.
+    // A round now, unless one is running or nobody is signed in; false then. The timer starts
+    // over, so a round asked for (after each check, at the sign-in) puts the timer's off.
     bool runNow();
     bool isRunning() const;
 

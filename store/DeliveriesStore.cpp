@@ -76,6 +76,31 @@ void DeliveriesStore::update(qint64 rowId, const DeliveryProgress &p)
          {":ID", rowId}});
 }
 
+std::vector<DeliveryOnCard> DeliveriesStore::onBoard()
+{
+    std::vector<DeliveryOnCard> rows;
+    if (!db_->hasRow("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'ENTREGAS'"))
+        return rows;
+    const ResultSet found = db_->query(
+        "SELECT PEDIDO, ETAPA, ENTREGADOR, ACEITA_EM, PREVISAO_COLETA, NO_LOCAL_EM, SAIU_EM FROM ENTREGAS "
+        "WHERE ID IN (SELECT MAX(ID) FROM ENTREGAS WHERE "
+        "SOLICITADA_EM >= strftime('%Y-%m-%d %H:%M:%S', 'now', '-13 hours') GROUP BY PEDIDO)");
+    rows.reserve(size_t(found.rowCount()));
+    for (int r = 0; r < found.rowCount(); ++r) {
+        DeliveryOnCard d;
+        d.orderId = found.integer(r, u"PEDIDO");
+        d.stage = found.text(r, u"ETAPA");
+        d.courierName = found.text(r, u"ENTREGADOR");
+        d.acceptedAt = found.text(r, u"ACEITA_EM");
+        if (!found.isNull(r, u"PREVISAO_COLETA"))
+            d.pickupEtaSeconds = int(found.integer(r, u"PREVISAO_COLETA"));
+        d.atCounterAt = found.text(r, u"NO_LOCAL_EM");
+        d.leftAt = found.text(r, u"SAIU_EM");
+        rows.push_back(std::move(d));
+    }
+    return rows;
+}
+
 void DeliveriesStore::countNotFound(qint64 rowId)
 {
     db_->execute("UPDATE ENTREGAS SET NAO_ENCONTRADA = NAO_ENCONTRADA + 1, "

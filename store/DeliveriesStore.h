@@ -30,6 +30,9 @@ public:
     std::vector<FollowedDelivery> toFollow();
     // What the platform said of the booking, and when it was asked. Throws DatabaseError.
     void update(qint64 rowId, const DeliveryProgress &progress);
+    // The latest booking of each order booked in the last 13 hours, for the cards. None while the
+    // table is missing. Throws DatabaseError.
+    std::vector<DeliveryOnCard> onBoard();
     // The platform knows no such request: counted, and followed no more at the third in a row.
     void countNotFound(qint64 rowId);
 

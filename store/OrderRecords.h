@@ -94,6 +94,18 @@ struct DeliveryProgress
     QString cancelledBy;
 };
 
+// An order's latest booking as its card shows it; times as local "yyyy-MM-dd HH:mm:ss".
+struct DeliveryOnCard
+{
+    qint64 orderId = 0;
+    QString stage;
+    QString courierName;
+    QString acceptedAt;
+    std::optional<int> pickupEtaSeconds;
+    QString atCounterAt;
+    QString leftAt;
+};
+
 // An order as the import writes it.
 struct ImportedOrder
 {

@@ -1,6 +1,7 @@
 // Renders a board with five orders in both dispatch modes, with the program's theme, into PNG
 // files that a person looks at.
 #include "board/OrderBoard.h"
+#include "board/OrderCardDelegate.h"
 #include "board/OrderGrid.h"
 #include "board/OrderListModel.h"
 #include "support/Orders.h"
@@ -97,6 +98,38 @@ TEST(BoardScreenshot, FiveOrdersInBothDispatchModes)
         EXPECT_TRUE(panel.grab().save(file)) << file.toStdString();
     }
     EXPECT_EQ(countLine->text(), QStringLiteral("5 PEDIDOS INTEGRADOS"));
+
+    // The booked couriers on their cards, each stage in its colour.
+    t.db().execute("UPDATE PEDIDOS SET ID_MCH = 'MACHINE' WHERE IDPEDIDO IN ('100233', '100234', '100235')");
+    const auto idOf = [&t](const char *number) {
+        return t.db()
+            .query("SELECT ID FROM PEDIDOS WHERE IDPEDIDO = :N", {{":N", QString::fromLatin1(number)}})
+            .integer(0, u"ID");
+    };
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto at = [&now](int minutes) {
+        return now.addSecs(minutes * 60).toString(u"yyyy-MM-dd HH:mm:ss");
+    };
+    std::vector<DeliveryOnCard> deliveries(5);
+    deliveries[0] = {
+        idOf("100235"), QStringLiteral("aceita"), QStringLiteral("João Pereira"), at(-2), 540, {}, {}};
+    deliveries[1] = {
+        idOf("100234"), QStringLiteral("no local"), QStringLiteral("Marcos"), at(-9), 300, at(-1), {}};
+    deliveries[2] = {idOf("100233"), QStringLiteral("cancelada"), {}, {}, {}, {}, {}};
+    deliveries[3] = {
+        idOf("100231"), QStringLiteral("saiu"), QStringLiteral("Rafael Souza"), at(-30), 300, at(-22),
+        at(-12)};
+    deliveries[4] = {idOf("100232"), QStringLiteral("procurando"), {}, {}, {}, {}, {}};
+    board.setDeliveries(deliveries);
+    board.TimerPedidosTimer();
+    board.grid()->verticalScrollBar()->setValue(0);
+    QApplication::processEvents();
+    int badges = 0;
+    for (int row = 0; row < board.orders().rowCount(); ++row)
+        badges += board.grid()->cardDelegate()->badge(board.orders().index(row, 0)).has_value();
+    EXPECT_EQ(badges, 4) << "a card marked JA ENTREGUE by hand shows no booking";
+    const QString file = folder + QStringLiteral("/board-couriers.png");
+    EXPECT_TRUE(panel.grab().save(file)) << file.toStdString();
     EXPECT_TRUE(messages.shown.isEmpty());
 }
 

@@ -125,3 +125,50 @@ TEST(OrderCard, TimeThatDoesNotConvertLeavesTheTimeLineAndNamesTheError)
     EXPECT_EQ(card.customerLine, QStringLiteral("\U0001F464 Ana"));
     EXPECT_EQ(card.requestPicture, picture::solicitando);
 }
+
+// The booked courier at a glance: the stage, the first name and the minutes to the counter or
+// since leaving; late once ten minutes past the estimate without arriving.
+TEST(OrderCard, TheCourierBadgeTellsTheStageAndTheMinutes)
+{
+    using Tone = CourierBadge::Tone;
+    const QDateTime now(QDate(2026, 12, 13), QTime(12, 0, 0));
+    const struct
+    {
+        const char *stage;
+        const char *name;
+        const char *acceptedAt;
+        std::optional<int> eta;
+        const char *leftAt;
+        std::optional<QString> text;
+        Tone tone;
+    } cases[] = {
+        {"procurando", "", "", {}, "", QStringLiteral("Procurando entregador"), Tone::Waiting},
+        {"aceita", "João da Silva", "2026-12-13 11:55:00", 600, "", QStringLiteral("João chega em 5 min"),
+         Tone::Coming},
+        {"aceita", "João", "2026-12-13 11:50:00", 300, "", QStringLiteral("João chega em 0 min"),
+         Tone::Coming},
+        {"aceita", " Ana  Lima", "2026-12-13 11:30:00", 600, "", QStringLiteral("Ana atrasado 20 min"),
+         Tone::Trouble},
+        {"aceita", "", "", {}, "", QStringLiteral("Entregador a caminho"), Tone::Coming},
+        {"no local", "Rui", "", {}, "", QStringLiteral("Rui no local"), Tone::Here},
+        {"saiu", "Rui", "", {}, "2026-12-13 11:52:30", QStringLiteral("Rui saiu há 7 min"), Tone::Here},
+        {"entregue", "Rui", "", {}, "", QStringLiteral("Entregue"), Tone::Here},
+        {"cancelada", "", "", {}, "", QStringLiteral("Cancelada pela Trevant"), Tone::Trouble},
+        {"estranha", "", "", {}, "", std::nullopt, Tone::Waiting},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.stage) + " " + c.name);
+        DeliveryOnCard d;
+        d.stage = QString::fromUtf8(c.stage);
+        d.courierName = QString::fromUtf8(c.name);
+        d.acceptedAt = QString::fromLatin1(c.acceptedAt);
+        d.pickupEtaSeconds = c.eta;
+        d.leftAt = QString::fromLatin1(c.leftAt);
+        const std::optional<CourierBadge> badge = courierBadge(d, now);
+        ASSERT_EQ(badge.has_value(), c.text.has_value());
+        if (!badge)
+            continue;
+        EXPECT_EQ(badge->text, *c.text);
+        EXPECT_EQ(badge->tone, c.tone);
+    }
+}
