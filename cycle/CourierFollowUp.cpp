@@ -75,6 +75,7 @@ FollowUpResult CourierFollowUp::run(const QString &courierKey) const
             result.changes.append(
                 {booking.rowId, booking.orderId, booking.IDPEDIDO, booking.stage, lookup.status});
         }
+        result.onBoard = store.onBoard();
     } catch (const DatabaseError &) {
         // The next round asks again.
     }

@@ -62,10 +62,7 @@ protected:
         return paths;
     }
 
-    FollowUpResult round()
-    {
-        return CourierFollowUp(db(), courierSettings()).run(QStringLiteral("key"));
-    }
+    FollowUpResult round() { return CourierFollowUp(db(), courierSettings()).run(QStringLiteral("key")); }
 };
 
 } // namespace
@@ -103,6 +100,14 @@ TEST_F(FollowUp, OneRequestPerBookingUnderWayWithThePlatformsCredentials)
     EXPECT_FALSE(kept.text(0, u"VERIFICADA_EM").isEmpty());
     EXPECT_TRUE(TestDatabase::contents(db(), "SELECT * FROM ENTREGAS").join(u'|').indexOf(u"123.456") < 0)
         << "the courier's CPF is never kept";
+
+    // Every order's latest booking goes to the cards, the finished ones too.
+    ASSERT_EQ(result.onBoard.size(), 4u) << "not the one booked 14 hours ago";
+    const auto onCard = std::find_if(result.onBoard.begin(), result.onBoard.end(),
+                                     [&](const DeliveryOnCard &d) { return d.stage == u"aceita"; });
+    ASSERT_NE(onCard, result.onBoard.end());
+    EXPECT_EQ(onCard->courierName, QStringLiteral("João Silva"));
+    EXPECT_EQ(onCard->pickupEtaSeconds, 420);
 
     // The same stage again is no change.
     EXPECT_TRUE(round().changes.isEmpty());
