@@ -287,16 +287,17 @@ if start_ms:
                  int(start_ms) <= 200))
 else:
     rows.append(("Start to main window painted (warm, median of 5)", "not measured", "<= 200 ms", False))
-if rss:
+# The budget is on the program's own part: the total less the empty window with the same libraries.
+if rss and int(floor):
     mb = mb_of_kib(rss)
-    rows.append(("RSS signed in, 1,000 orders on the board",
-                 f"{mb:.1f} MB ({mb_of_kib(private):.1f} MB not library pages)", "<= 50 MB", mb <= 50))
-    if int(floor):
-        rows.append(("  beside it: empty window, same libraries used",
-                     f"{mb_of_kib(floor):.1f} MB; the program's own {mb - mb_of_kib(floor):.1f} MB",
-                     "reference", None))
+    own = mb - mb_of_kib(floor)
+    rows.append(("RSS signed in, 1,000 orders, the program's own",
+                 f"{own:.1f} MB (total {mb:.1f} MB less floor {mb_of_kib(floor):.1f} MB; "
+                 f"{mb_of_kib(private):.1f} MB not library pages)", "<= 10 MB own", own <= 10))
 else:
-    rows.append(("RSS signed in, 1,000 orders on the board", "not measured", "<= 50 MB", False))
+    total = f" (total {mb_of_kib(rss):.1f} MB, no floor)" if rss else ""
+    rows.append(("RSS signed in, 1,000 orders, the program's own", "not measured" + total, "<= 10 MB own",
+                 False))
 if cpu:
     share = int(cpu) / int(clk_tck) / int(idle_seconds) * 100
     rows.append((f"CPU signed in, 50 orders, idle {idle_seconds} s", f"{share:.2f} % of one core", "<= 1 %",
