@@ -51,9 +51,12 @@ const StageCodes &codesOf(BookingStage stage)
 // ISO 8601 in local time with its offset ("2026-12-13T08:00:30-03:00"), as the platform writes times.
 std::string isoTime(Clock::time_point when)
 {
-    std::string text = localTimeText(Clock::to_time_t(when), "%Y-%m-%dT%H:%M:%S%z");
-    text.insert(text.size() - 2, ":");
-    return text;
+    const std::string text = localTimeText(Clock::to_time_t(when), "%Y-%m-%dT%H:%M:%S%z");
+    // "-0300" to "-03:00"; built anew, since an insert into itself trips GCC 12's overlap warning.
+    if (text.size() < 5)
+        return text;
+    const size_t minutes = text.size() - 2;
+    return text.substr(0, minutes) + ':' + text.substr(minutes);
 }
 
 std::optional<std::string> isoTime(const std::optional<Clock::time_point> &when)
