@@ -2,7 +2,6 @@
 
 #include "common/JsonWriting.h"
 
-#include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
 #include <QUrl>
@@ -26,6 +25,52 @@ Known &known()
 {
     static Known instance;
     return instance;
+}
+
+bool isWordCharacter(QChar c)
+{
+    return (c.unicode() < 128 && c.isLetterOrNumber()) || c == u'_';
+}
+
+bool isCredentialCharacter(QChar c)
+{
+    return (c.unicode() < 128 && c.isLetterOrNumber()) || QStringView(u"._~+/=-").contains(c);
+}
+
+// Every "Basic <credential>" and "Bearer <credential>", in any case, starting a word: the
+// credential becomes the mask. A scan of its own: a regular expression would load its engine
+// into a program that needs it nowhere else.
+QString maskedCredentials(const QString &text)
+{
+    static const QString schemes[] = {QStringLiteral("Bearer"), QStringLiteral("Basic")};
+    QString out;
+    qsizetype copied = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (i > 0 && isWordCharacter(text[i - 1]))
+            continue;
+        for (const QString &scheme : schemes) {
+            if (QStringView(text).mid(i, scheme.size()).compare(scheme, Qt::CaseInsensitive) != 0)
+                continue;
+            qsizetype start = i + scheme.size();
+            while (start < text.size() && text[start].isSpace())
+                ++start;
+            qsizetype end = start;
+            while (end < text.size() && isCredentialCharacter(text[end]))
+                ++end;
+            if (start == i + scheme.size() || end == start)
+                continue;
+            out += QStringView(text).mid(copied, i + scheme.size() - copied);
+            out += u' ';
+            out += mask;
+            copied = end;
+            i = end - 1;
+            break;
+        }
+    }
+    if (copied == 0)
+        return text;
+    out += QStringView(text).mid(copied);
+    return out;
 }
 
 } // namespace
@@ -57,10 +102,7 @@ QString masked(QString text)
         for (const QString &form : std::as_const(k.forms))
             text.replace(form, mask);
     }
-    static const QRegularExpression credential(QStringLiteral("\\b(Basic|Bearer)\\s+[A-Za-z0-9._~+/=-]+"),
-                                               QRegularExpression::CaseInsensitiveOption);
-    text.replace(credential, QStringLiteral("\\1 ") + mask);
-    return text;
+    return maskedCredentials(text);
 }
 
 } // namespace brisfold::secrets

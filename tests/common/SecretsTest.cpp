@@ -27,6 +27,10 @@ TEST(Secrets, EveryRememberedSecretAndEveryCredentialIsMaskedInAnyFormAReplyEcho
         {"a Bearer credential never seen", QStringLiteral("Authorization: Bearer eyJ0.eyJz-x_y/z="),
          QStringLiteral("Authorization: Bearer ***")},
         {"a Basic credential never seen", QStringLiteral("basic ZG9ubzpwdw=="), QStringLiteral("basic ***")},
+        {"two credentials, wide gaps", QStringLiteral("BASIC \t a1 e bearer  b2;"),
+         QStringLiteral("BASIC *** e bearer ***;")},
+        {"a scheme inside a word, or alone", QStringLiteral("xBasic abc; Bearer"),
+         QStringLiteral("xBasic abc; Bearer")},
         {"a short text left alone", QStringLiteral("abacate ab"), QStringLiteral("abacate ab")},
     };
     for (const auto &c : cases) {
