@@ -1,8 +1,9 @@
 #include "HttpsFake.h"
 
+#include "ChildProcess.h"
+
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -21,12 +22,13 @@ namespace {
 
 void openssl(const QString &folder, const QStringList &arguments)
 {
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(QStringLiteral("openssl"), arguments);
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0)
-        throw std::runtime_error("openssl failed: " + process.readAllStandardError().toStdString());
+    const QString errors = folder + QStringLiteral("/openssl-errors.txt");
+    ChildProcess process(QStringLiteral("openssl"), arguments, {folder, {}, errors});
+    if (!process.waitForFinished(std::chrono::seconds(30)) || !process.succeeded()) {
+        QFile text(errors);
+        text.open(QIODevice::ReadOnly);
+        throw std::runtime_error("openssl failed: " + text.readAll().toStdString());
+    }
 }
 
 // A CA and a server certificate for 127.0.0.1 signed by it, both on P-256 so they are quick to make.
@@ -299,8 +301,11 @@ void HttpsFake::setDefaultReply(const FakeReply &reply)
 
 QList<RecordedRequest> HttpsFake::requests() const
 {
+    // A list of its own, not one sharing the server's: Qt decides whether to grow a list in place
+    // by a relaxed look at its reference count, which the thread sanitizer cannot tell from a race
+    // between the caller's copy and the server's next append.
     std::lock_guard lock(state_->mutex);
-    return state_->requests;
+    return QList<RecordedRequest>(state_->requests.cbegin(), state_->requests.cend());
 }
 
 RecordedRequest HttpsFake::lastRequest() const

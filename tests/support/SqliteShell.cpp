@@ -15,33 +15,30 @@ SqliteShell::SqliteShell(const QString &databasePath, const QString &script)
 
 void SqliteShell::start(const QString &databasePath, const QString &script)
 {
-    process_.start(QStringLiteral("sqlite3"),
-                   {QStringLiteral("-batch"), QStringLiteral("-bail"), databasePath});
-    if (!process_.waitForStarted(10000))
-        throw std::runtime_error("the sqlite3 shell did not start: " + process_.errorString().toStdString());
+    if (!flags_.isValid())
+        throw std::runtime_error("no temporary folder for the sqlite3 shell");
     // The shell waits up to ten seconds on our locks, as the program does on its.
-    process_.write(".timeout 10000\n");
-    process_.write(script.toUtf8());
-    process_.write("\n");
-    // Without an event loop the script leaves only while we wait for it to be written.
-    while (process_.bytesToWrite() > 0 && process_.waitForBytesWritten(10000)) {
-    }
-    process_.closeWriteChannel();
+    const QString input = flags_.filePath(QStringLiteral("script.sql"));
+    QFile file(input);
+    if (!file.open(QIODevice::WriteOnly) || file.write(".timeout 10000\n" + script.toUtf8() + "\n") < 0)
+        throw std::runtime_error("cannot write the sqlite3 script");
+    file.close();
+    process_ = std::make_unique<ChildProcess>(
+        QStringLiteral("sqlite3"),
+        QStringList{QStringLiteral("-batch"), QStringLiteral("-bail"), databasePath},
+        ChildProcess::Streams{{}, input, flags_.filePath(QStringLiteral("errors.txt"))});
 }
 
 SqliteShell::~SqliteShell()
 {
-    if (!finished_ && !process_.waitForFinished(60000))
-        process_.kill();
-    process_.waitForFinished(5000);
+    if (process_ && !process_->waitForFinished(std::chrono::seconds(60)))
+        process_->kill();
 }
 
 std::unique_ptr<SqliteShell> SqliteShell::holdLock(const QString &databasePath,
                                                    std::chrono::milliseconds hold, const QString &sql)
 {
     auto shell = std::unique_ptr<SqliteShell>(new SqliteShell);
-    if (!shell->flags_.isValid())
-        throw std::runtime_error("no temporary folder for the lock flag");
     // The flag is made inside the transaction, so once it exists the lock is held.
     const QString flag = shell->flags_.filePath(QStringLiteral("locked"));
     shell->start(databasePath,
@@ -49,7 +46,7 @@ std::unique_ptr<SqliteShell> SqliteShell::holdLock(const QString &databasePath,
                      .arg(sql, flag, QString::number(double(hold.count()) / 1000.0, 'f', 3)));
     if (!shell->waitForFlag(flag, std::chrono::seconds(30)))
         throw std::runtime_error("the sqlite3 shell did not take the lock: " +
-                                 QString::fromUtf8(shell->process_.readAllStandardError()).toStdString());
+                                 shell->readErrors().toStdString());
     return shell;
 }
 
@@ -58,21 +55,26 @@ bool SqliteShell::waitForFlag(const QString &path, std::chrono::milliseconds tim
     QElapsedTimer timer;
     timer.start();
     while (!QFile::exists(path)) {
-        if (timer.elapsed() > timeout.count() || process_.state() == QProcess::NotRunning)
+        if (timer.elapsed() > timeout.count() || !process_->isRunning())
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
 }
 
+QString SqliteShell::readErrors() const
+{
+    QFile file(flags_.filePath(QStringLiteral("errors.txt")));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
 bool SqliteShell::finish(std::chrono::milliseconds timeout)
 {
     if (!finished_) {
-        finished_ = process_.waitForFinished(int(timeout.count()));
-        errors_ += QString::fromUtf8(process_.readAllStandardError());
+        finished_ = process_->waitForFinished(timeout);
+        errors_ = readErrors();
     }
-    return finished_ && process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0 &&
-           errors_.isEmpty();
+    return finished_ && process_->succeeded() && errors_.isEmpty();
 }
 
 } // namespace brisfold::test

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QProcess>
+#include "ChildProcess.h"
+
 #include <QString>
 #include <QTemporaryDir>
 #include <chrono>
@@ -32,8 +33,9 @@ private:
     SqliteShell() = default;
     void start(const QString &databasePath, const QString &script);
     bool waitForFlag(const QString &path, std::chrono::milliseconds timeout);
+    QString readErrors() const;
 
-    QProcess process_;
+    std::unique_ptr<ChildProcess> process_;
     QTemporaryDir flags_;
     QString errors_;
     bool finished_ = false;
