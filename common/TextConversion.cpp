@@ -17,9 +17,11 @@ struct ConverterCloser
 };
 using Converter = std::unique_ptr<UConverter, ConverterCloser>;
 
+// constData(), not utf16(): utf16() reallocates a string that holds a literal, so two threads
+// reading the same string would both write to it.
 icu::UnicodeString toIcu(const QString &text)
 {
-    return icu::UnicodeString(reinterpret_cast<const char16_t *>(text.utf16()), int32_t(text.size()));
+    return icu::UnicodeString(reinterpret_cast<const char16_t *>(text.constData()), int32_t(text.size()));
 }
 
 QString fromIcu(const icu::UnicodeString &text)
