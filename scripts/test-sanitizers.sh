@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The test suite again, built with the address and undefined-behaviour sanitizers, and the
 # threaded parts (the background call, the check's worker, the dispatch race, the shared
-# connection) built with the thread sanitizer. The presets asan-ubsan and tsan hold the build options; ASAN_BUILD_DIR and
-# TSAN_BUILD_DIR override their folders (build-asan, build-tsan).
+# connection) built with the thread sanitizer, after a canary proving that its suppressions still
+# let our own races through. The presets asan-ubsan and tsan hold the build options;
+# ASAN_BUILD_DIR and TSAN_BUILD_DIR override their folders (build-asan, build-tsan).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 here=$PWD
@@ -18,10 +19,25 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
 tsan=${TSAN_BUILD_DIR:-build-tsan}
 threaded=(test_common test_cycle test_dispatch test_store test_supportlog)
 cmake --preset tsan -B "$tsan"
-cmake --build "$tsan" -j"$(nproc)" --target "${threaded[@]}"
+cmake --build "$tsan" -j"$(nproc)" --target "${threaded[@]}" tsan_canary
 # die_after_fork=0: the database tests start the sqlite3 shell from a process with threads.
+# history_size=5: a queued call's slot object is often built long before it runs; without the
+# stack that built it, the sanitizer cannot match the entry that forgives its hand-over.
+tsan_options=halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:history_size=5
+tsan_options+=:suppressions=$here/scripts/sanitizers/tsan.supp
+
+# The canary races a QThread worker against a slot on purpose. Unless that race is reported, the
+# suppressions would hide races between our own threads too.
+echo "== tsan_canary (its race must be reported)"
+canary_log=$tsan/tsan_canary.log
+if TSAN_OPTIONS=$tsan_options "$tsan/tests/sanitizers/tsan_canary" >"$canary_log" 2>&1 ||
+  ! grep -q "WARNING: ThreadSanitizer: data race" "$canary_log" || ! grep -q "TsanCanary.cpp" "$canary_log"; then
+  cat "$canary_log"
+  echo "The thread sanitizer did not report the canary's race: scripts/sanitizers/tsan.supp hides it." >&2
+  exit 1
+fi
+
 for t in "${threaded[@]}"; do
   echo "== $t (thread sanitizer)"
-  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$here/scripts/sanitizers/tsan.supp \
-    "$(find "$tsan/tests" -type f -name "$t" -perm -u+x | head -n1)" --gtest_brief=1
+  TSAN_OPTIONS=$tsan_options "$(find "$tsan/tests" -type f -name "$t" -perm -u+x | head -n1)" --gtest_brief=1
 done
