@@ -43,11 +43,10 @@ bool BackgroundCall::begin(std::function<void()> body)
         worker_.get(),
         [this, body = std::move(body)] {
             body();
-            {
-                // A count: the callback may start the next task before this line runs.
-                std::lock_guard lock(runningMutex_);
-                --running_;
-            }
+            // A count: the callback may start the next task before this line runs. Notified under
+            // the lock, so whoever sees zero knows this thread is done with the condition too.
+            std::lock_guard lock(runningMutex_);
+            --running_;
             runningEnded_.notify_all();
         },
         Qt::QueuedConnection);
