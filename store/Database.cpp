@@ -283,6 +283,11 @@ ResultSet Database::query(const char *sql, std::initializer_list<SqlParam> param
     return ResultSet(std::move(columns), std::move(cells));
 }
 
+bool Database::hasTable(const QString &name)
+{
+    return hasRow("SELECT name FROM sqlite_master WHERE type = 'table' AND name = :NAME", {{":NAME", name}});
+}
+
 bool Database::hasRow(const char *sql, std::initializer_list<SqlParam> params)
 {
     bool found = false;

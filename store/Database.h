@@ -122,6 +122,9 @@ public:
     ResultSet query(const char *sql, std::initializer_list<SqlParam> params = {});
     // Whether the query yields a row; stops at the first.
     bool hasRow(const char *sql, std::initializer_list<SqlParam> params = {});
+    // Whether the main database has a table of that name: the program's own tables may be missing
+    // from an older file.
+    bool hasTable(const QString &name);
     // Hands the statement's rows to `reader` under the lock, without keeping them.
     void read(const char *sql, std::initializer_list<SqlParam> params,
               const std::function<void(Rows &)> &reader);

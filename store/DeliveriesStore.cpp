@@ -35,7 +35,7 @@ void DeliveriesStore::purgeOld()
 std::vector<FollowedDelivery> DeliveriesStore::toFollow()
 {
     std::vector<FollowedDelivery> rows;
-    if (!db_->hasRow("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'ENTREGAS'"))
+    if (!db_->hasTable(QStringLiteral("ENTREGAS")))
         return rows;
     const ResultSet found = db_->query(
         "SELECT ID, PEDIDO, IDPEDIDO, ID_MCH, ETAPA, NAO_ENCONTRADA FROM ENTREGAS WHERE ID_MCH <> '' AND "
@@ -79,7 +79,7 @@ void DeliveriesStore::update(qint64 rowId, const DeliveryProgress &p)
 std::vector<DeliveryOnCard> DeliveriesStore::onBoard()
 {
     std::vector<DeliveryOnCard> rows;
-    if (!db_->hasRow("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'ENTREGAS'"))
+    if (!db_->hasTable(QStringLiteral("ENTREGAS")))
         return rows;
     const ResultSet found = db_->query(
         "SELECT PEDIDO, ETAPA, ENTREGADOR, ACEITA_EM, PREVISAO_COLETA, NO_LOCAL_EM, SAIU_EM FROM ENTREGAS "

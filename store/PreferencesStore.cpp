@@ -18,7 +18,7 @@ const int narrowLabelMm = 58;
 
 std::optional<QString> PreferencesStore::value(const QString &key) const
 {
-    if (!db_->hasRow("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'PREFERENCIAS'"))
+    if (!db_->hasTable(QStringLiteral("PREFERENCIAS")))
         return std::nullopt;
     const ResultSet row =
         db_->query("SELECT VALOR FROM PREFERENCIAS WHERE CHAVE = :CHAVE", {{":CHAVE", key}});
