@@ -62,26 +62,45 @@ void AlertCenter::checkEnded(const CheckSummary &summary)
 {
     notifyNewOrders();
     const QDateTime now = clock_.now();
-    if (summary.marketplaceTried) {
-        const std::optional<QString> notice =
-            summary.marketplaceConnected ? marketplace_.succeeded() : marketplace_.failed(now);
-        if (notice) {
-            eventlog::write(eventlog::serviceNotice(*notice));
-            surface_.notify(*notice);
-        }
-    }
+    if (summary.marketplaceTried)
+        notifyService(marketplace_, summary.marketplaceConnected);
     if (summary.marketplaceConnected)
         lastSuccessfulCheck_ = now;
     // A check that posted nothing says nothing about the courier platform.
-    if (summary.bookingsPosted > 0) {
-        const std::optional<QString> notice =
-            summary.bookingsUnreached == summary.bookingsPosted ? courier_.failed(now) : courier_.succeeded();
-        if (notice) {
-            eventlog::write(eventlog::serviceNotice(*notice));
-            surface_.notify(*notice);
-        }
-    }
+    if (summary.bookingsPosted > 0)
+        notifyService(courier_, summary.bookingsUnreached != summary.bookingsPosted);
     updateToolTip();
+}
+
+void AlertCenter::followUpEnded(const FollowUpResult &result)
+{
+    // A round stops at its first unreachable request; one that asked nothing says nothing.
+    if (result.asked > 0 && (result.unreachable == 0 || result.unreachable == result.asked))
+        notifyService(courier_, result.unreachable == 0);
+    for (const StageChange &booking : result.unaccepted) {
+        if (unacceptedAlerted_.contains(booking.rowId))
+            continue;
+        unacceptedAlerted_.insert(booking.rowId);
+        raise();
+        surface_.notify(
+            QStringLiteral("Nenhum entregador aceitou o pedido aiqfome %1").arg(booking.IDPEDIDO));
+    }
+    for (const StageChange &change : result.changes) {
+        if (change.status.stage != DeliveryStage::Cancelled || cancelledAlerted_.contains(change.rowId))
+            continue;
+        cancelledAlerted_.insert(change.rowId);
+        const CancelledDelivery cancelled{change.rowId, change.orderId, change.IDPEDIDO,
+                                          change.status.cancelledReason.trimmed()};
+        cancelledToAsk_.append(cancelled);
+        raise();
+        surface_.notify(cancellationText(cancelled));
+    }
+}
+
+void AlertCenter::cancelledDeliveryAnswered(const CancelledDelivery &delivery, bool later)
+{
+    if (later)
+        cancelledToAsk_.append(delivery);
 }
 
 void AlertCenter::setCountLine(const QString &text)
@@ -95,10 +114,14 @@ void AlertCenter::acknowledge()
     active_ = false;
     repeat_->stop();
     failedAlerted_.clear();
-    if (unknownToAsk_.isEmpty())
-        return;
-    const QList<UnknownBooking> toAsk = std::exchange(unknownToAsk_, {});
-    emit unknownBookingsToAsk(toAsk);
+    if (!unknownToAsk_.isEmpty()) {
+        const QList<UnknownBooking> toAsk = std::exchange(unknownToAsk_, {});
+        emit unknownBookingsToAsk(toAsk);
+    }
+    if (!cancelledToAsk_.isEmpty()) {
+        const QList<CancelledDelivery> toAsk = std::exchange(cancelledToAsk_, {});
+        emit cancelledDeliveriesToAsk(toAsk);
+    }
 }
 
 void AlertCenter::tick()
@@ -122,6 +145,15 @@ void AlertCenter::play()
     nextPlay_ = clock_.now().addSecs(repeatSeconds);
     if (soundOn_)
         playSound_();
+}
+
+void AlertCenter::notifyService(OutageWatch &watch, bool connected)
+{
+    const std::optional<QString> notice = connected ? watch.succeeded() : watch.failed(clock_.now());
+    if (notice) {
+        eventlog::write(eventlog::serviceNotice(*notice));
+        surface_.notify(*notice);
+    }
 }
 
 void AlertCenter::updateToolTip()

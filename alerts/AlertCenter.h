@@ -1,6 +1,7 @@
 #pragma once
 
 #include "alerts/OutageWatch.h"
+#include "cycle/CourierFollowUp.h"
 #include "cycle/MarketplaceCheck.h"
 #include "dispatch/CourierBooking.h"
 
@@ -28,8 +29,9 @@ public:
     virtual void flash() = 0;
 };
 
-// The counter's alerts. It listens to the checks and never changes what they do: new orders,
-// failed automatic bookings and bookings of unknown outcome start one alert, whose sound
+// The counter's alerts. It listens to the checks and the couriers' follow-up and never changes
+// what they do: new orders, failed automatic bookings, bookings of unknown outcome, bookings
+// nobody accepted in time and couriers the platform cancelled start one alert, whose sound
 // repeats every ten seconds until somebody acknowledges it; outages and recoveries of either
 // service are told once. All on the UI thread.
 class AlertCenter final : public QObject
@@ -58,6 +60,12 @@ public slots:
     // The user answered for it: a later post of it that ends unknown alerts again.
     void unknownBookingSettled(qint64 orderId);
     void checkEnded(const CheckSummary &summary);
+    // A round of the couriers' follow-up: the bookings nobody accepted, the cancelled ones, and
+    // whether the platform answered.
+    void followUpEnded(const FollowUpResult &result);
+    // The user answered for a cancelled booking, or put it off: `later` asks again at the next
+    // acknowledgement.
+    void cancelledDeliveryAnswered(const CancelledDelivery &delivery, bool later);
     // The board's count line, for the tooltip.
     void setCountLine(const QString &text);
     // Somebody has seen it: the repetition stops at once. Bookings of unknown outcome that have
@@ -69,12 +77,14 @@ public slots:
 
 signals:
     void unknownBookingsToAsk(const QList<UnknownBooking> &bookings);
+    void cancelledDeliveriesToAsk(const QList<CancelledDelivery> &deliveries);
 
 private:
     void raise();
     void play();
     void updateToolTip();
     void notifyNewOrders();
+    void notifyService(OutageWatch &watch, bool connected);
 
     std::function<void()> playSound_;
     AlertSurface &surface_;
@@ -90,6 +100,11 @@ private:
     // Unknown bookings alerted and not yet settled; those not yet handed over to be asked.
     QSet<qint64> unknownAlerted_;
     QList<UnknownBooking> unknownToAsk_;
+    // Bookings (ENTREGAS.ID) that alerted for want of a courier or for a cancellation, and the
+    // cancelled ones not yet asked about.
+    QSet<qint64> unacceptedAlerted_;
+    QSet<qint64> cancelledAlerted_;
+    QList<CancelledDelivery> cancelledToAsk_;
     OutageWatch marketplace_;
     OutageWatch courier_;
     QString countLine_;

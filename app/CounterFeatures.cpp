@@ -28,7 +28,7 @@ CounterFeatures::CounterFeatures(QWidget &window, const Services &services, Chec
                                       alerts_->tray().entriesEnd(), window,
                                       std::make_unique<SystemPrinters>(), this))
     , followUp_(new FollowUpRunner(
-          services.db, services.courier, std::move(signedIn),
+          services.db, services.courier, services.clock, std::move(signedIn),
           [bookingSettings] { return bookingSettings().courierKey; }, this))
 {
     AlertCenter &center = alerts_->center();
@@ -68,6 +68,17 @@ CounterFeatures::CounterFeatures(QWidget &window, const Services &services, Chec
     // The booked couriers, on their own timer beside the checks; the cards show what changed.
     connect(followUp_, &FollowUpRunner::roundEnded, &board,
             [&board](const FollowUpResult &result) { board.setDeliveries(result.onBoard); });
+    // Bookings nobody accepted and cancelled couriers alert; a cancelled one is asked about after
+    // the acknowledging click, as the unknown outcomes are.
+    connect(followUp_, &FollowUpRunner::roundEnded, &center, &AlertCenter::followUpEnded);
+    connect(
+        &center, &AlertCenter::cancelledDeliveriesToAsk, unknownOutcomes_,
+        [this, &window](const QList<CancelledDelivery> &deliveries) {
+            unknownOutcomes_->askAboutCancelled(&window, deliveries);
+        },
+        Qt::QueuedConnection);
+    connect(unknownOutcomes_, &UnknownOutcomes::cancellationAnswered, &center,
+            &AlertCenter::cancelledDeliveryAnswered);
     // A round after each check too, so a booking it made shows on its card at once.
     connect(&runner, &CheckRunner::finished, followUp_, &FollowUpRunner::runNow);
     followUp_->start();

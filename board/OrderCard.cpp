@@ -1,5 +1,7 @@
 #include "board/OrderCard.h"
 
+#include "BuildConfig.h"
+
 #include <QDate>
 #include <QTime>
 #include <algorithm>
@@ -170,7 +172,7 @@ std::optional<CourierBadge> courierBadge(const DeliveryOnCard &d, const QDateTim
         if (!accepted.isValid() || !d.pickupEtaSeconds)
             return CourierBadge{who + QStringLiteral(" a caminho"), Tone::Coming};
         const QDateTime expected = accepted.addSecs(*d.pickupEtaSeconds);
-        if (expected.addSecs(10 * 60) < now)
+        if (expected.addSecs(config::lateCourierMinutes * 60) < now)
             return CourierBadge{who + QStringLiteral(" atrasado %1 min").arg(minutesBetween(expected, now)),
                                 Tone::Trouble};
         return CourierBadge{who + QStringLiteral(" chega em %1 min").arg(minutesBetween(now, expected)),

@@ -9,6 +9,10 @@ set(BRISFOLD_MARKETPLACE_API_URL "https://127.0.0.1:27802" CACHE STRING "Marketp
 set(BRISFOLD_MARKETPLACE_WEB_URL "https://127.0.0.1:27802" CACHE STRING "Marketplace web site")
 set(BRISFOLD_MARKETPLACE_CLIENT_ID "tarsio-sistemas" CACHE STRING "Marketplace integrator client id")
 set(BRISFOLD_MARKETPLACE_CLIENT_SECRET "sandboxMarketplaceSecret01234567" CACHE STRING "Marketplace integrator secret (32 characters)")
+set(BRISFOLD_NO_COURIER_ALERT_MINUTES 5 CACHE STRING
+    "Minutes after a booking's scheduled time without a courier before the alert")
+set(BRISFOLD_LATE_COURIER_MINUTES 10 CACHE STRING
+    "Minutes past a courier's pickup estimate before his card shows him late")
 set(BRISFOLD_MARKETPLACE_CONTACT "integracao@tarsio.example" CACHE STRING "Integrator contact e-mail")
 set(BRISFOLD_CA_FILE "${PROJECT_BINARY_DIR}/sandbox/sandbox-ca.pem" CACHE STRING
     "PEM bundle trusted besides the system store; empty for the system store only")

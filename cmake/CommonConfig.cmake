@@ -5,6 +5,11 @@ if(MSVC)
   target_compile_options(brisfold_common INTERFACE /W4 /WX /permissive- /utf-8)
 else()
   target_compile_options(brisfold_common INTERFACE -Wall -Wextra -Werror -Wold-style-cast)
+  # A unity file includes the sources, so a test fixture in an anonymous namespace looks to the
+  # compiler like one defined in a header.
+  if(CMAKE_UNITY_BUILD)
+    target_compile_options(brisfold_common INTERFACE -Wno-subobject-linkage)
+  endif()
 endif()
 target_compile_definitions(brisfold_common INTERFACE
   QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_NARROWING_CONVERSIONS_IN_CONNECT

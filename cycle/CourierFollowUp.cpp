@@ -1,5 +1,6 @@
 #include "cycle/CourierFollowUp.h"
 
+#include "common/Clock.h"
 #include "store/CompanyStore.h"
 #include "store/Database.h"
 #include "store/DeliveriesStore.h"
@@ -14,7 +15,39 @@ QString timeText(const QDateTime &at)
     return at.isValid() ? at.toString(u"yyyy-MM-dd HH:mm:ss") : QString();
 }
 
+// The runs of digits in `text`, however they are separated.
+QList<int> numbersIn(const QString &text)
+{
+    QList<int> numbers;
+    int value = -1;
+    for (const QChar c : text) {
+        if (c.isDigit()) {
+            value = (value < 0 ? 0 : value * 10) + c.digitValue();
+            if (value > 99999)
+                return {};
+        } else if (value >= 0) {
+            numbers.append(value);
+            value = -1;
+        }
+    }
+    if (value >= 0)
+        numbers.append(value);
+    return numbers;
+}
+
 } // namespace
+
+QDateTime scheduledMoment(const QString &date, const QString &hour)
+{
+    const QList<int> d = numbersIn(date);
+    const QList<int> t = numbersIn(hour);
+    if (d.size() != 3 || t.size() != 2)
+        return {};
+    const QDate day(d[2], d[1], d[0]);
+    const QTime time(t[0], t[1]);
+    // Qt takes an invalid time as midnight.
+    return day.isValid() && time.isValid() ? QDateTime(day, time) : QDateTime();
+}
 
 DeliveryProgress progressOf(const DeliveryStatus &s)
 {
@@ -37,9 +70,10 @@ DeliveryProgress progressOf(const DeliveryStatus &s)
     return p;
 }
 
-CourierFollowUp::CourierFollowUp(Database &db, CourierSettings courier)
+CourierFollowUp::CourierFollowUp(Database &db, CourierSettings courier, const Clock &clock)
     : db_(db)
     , courier_(std::move(courier))
+    , clock_(clock)
 {}
 
 FollowUpResult CourierFollowUp::run(const QString &courierKey) const
@@ -67,6 +101,12 @@ FollowUpResult CourierFollowUp::run(const QString &courierKey) const
                 continue;
             const DeliveryProgress progress = progressOf(lookup.status);
             store.update(booking.rowId, progress);
+            if (lookup.status.stage == DeliveryStage::Searching) {
+                const QDateTime due = scheduledMoment(booking.scheduledDate, booking.scheduledTime);
+                if (due.isValid() && due.addSecs(noCourierMinutes * 60) <= clock_.now())
+                    result.unaccepted.append(
+                        {booking.rowId, booking.orderId, booking.IDPEDIDO, booking.stage, lookup.status});
+            }
             if (progress.stage == booking.stage)
                 continue;
             eventlog::write(eventlog::deliveryStage({booking.IDPEDIDO, booking.bookingId, booking.stage,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BuildConfig.h"
 #include "courier/CourierClient.h"
 #include "courier/DeliveryStatus.h"
 #include "store/OrderRecords.h"
@@ -10,6 +11,7 @@
 
 namespace brisfold {
 
+class Clock;
 class Database;
 
 // A booking whose stage changed in a round.
@@ -28,12 +30,17 @@ struct FollowUpResult
     QList<StageChange> changes;
     int asked = 0;       // requests made
     int unreachable = 0; // of them, ended without a connection
+    // Bookings still without a courier noCourierMinutes after the time they were asked for.
+    QList<StageChange> unaccepted;
     // Every order's latest booking after the round, for the cards.
     std::vector<DeliveryOnCard> onBoard;
 };
 
 // What ENTREGAS keeps of the platform's answer.
 DeliveryProgress progressOf(const DeliveryStatus &status);
+// The local time a booking asked its courier for, from its "dd/mm/yyyy" and "hh:nn" in any
+// regional separators; invalid when unreadable.
+QDateTime scheduledMoment(const QString &date, const QString &time);
 
 // One round of following the booked couriers: a request per booking still under way (see
 // DeliveriesStore::toFollow), the answer kept in ENTREGAS, one log line per stage change. A
@@ -42,7 +49,10 @@ DeliveryProgress progressOf(const DeliveryStatus &status);
 class CourierFollowUp final
 {
 public:
-    CourierFollowUp(Database &db, CourierSettings courier);
+    // How long a booking may go without a courier past its time before it is reported.
+    static constexpr int noCourierMinutes = config::noCourierAlertMinutes;
+
+    CourierFollowUp(Database &db, CourierSettings courier, const Clock &clock);
 
     // Signed out (no company row) it asks nothing. Never throws: a database fault ends the round
     // with what it had.
@@ -51,6 +61,7 @@ public:
 private:
     Database &db_;
     CourierSettings courier_;
+    const Clock &clock_;
 };
 
 } // namespace brisfold

@@ -6,11 +6,13 @@
 
 namespace brisfold {
 
-FollowUpRunner::FollowUpRunner(Database &db, CourierSettings courier, std::function<bool()> signedIn,
-                               std::function<QString()> courierKey, QObject *parent)
+FollowUpRunner::FollowUpRunner(Database &db, CourierSettings courier, const Clock &clock,
+                               std::function<bool()> signedIn, std::function<QString()> courierKey,
+                               QObject *parent)
     : QObject(parent)
     , db_(db)
     , courier_(std::move(courier))
+    , clock_(clock)
     , signedIn_(std::move(signedIn))
     , courierKey_(std::move(courierKey))
     , timer_(new QTimer(this))
@@ -43,13 +45,13 @@ bool FollowUpRunner::runNow()
         return false;
     // The next round by the timer comes a whole interval after this one.
     timer_->start();
-    return call_->start(
-        [followUp = CourierFollowUp(db_, courier_), key = courierKey_()] { return followUp.run(key); },
-        [this](const FollowUpResult &result) {
-            for (const StageChange &change : result.changes)
-                emit stageChanged(change);
-            emit roundEnded(result);
-        });
+    return call_->start([followUp = CourierFollowUp(db_, courier_, clock_),
+                         key = courierKey_()] { return followUp.run(key); },
+                        [this](const FollowUpResult &result) {
+                            for (const StageChange &change : result.changes)
+                                emit stageChanged(change);
+                            emit roundEnded(result);
+                        });
 }
 
 } // namespace brisfold

@@ -10,6 +10,7 @@ class QTimer;
 namespace brisfold {
 
 class BackgroundCall;
+class Clock;
 
 // Follows the booked couriers every 30 s while signed in: one round at a time on a worker below
 // the UI thread's priority, on its own timer, so neither a marketplace outage nor a slow check
@@ -24,7 +25,7 @@ public:
     static constexpr int intervalMs = 30000;
 
     // `signedIn` and `courierKey` are read on this object's thread as each round starts.
-    FollowUpRunner(Database &db, CourierSettings courier, std::function<bool()> signedIn,
+    FollowUpRunner(Database &db, CourierSettings courier, const Clock &clock, std::function<bool()> signedIn,
                    std::function<QString()> courierKey, QObject *parent = nullptr);
     // Waits for a round in flight.
     ~FollowUpRunner() override;
@@ -43,6 +44,7 @@ signals:
 private:
     Database &db_;
     CourierSettings courier_;
+    const Clock &clock_;
     std::function<bool()> signedIn_;
     std::function<QString()> courierKey_;
     QTimer *timer_;

@@ -18,12 +18,6 @@
 
 namespace brisfold {
 
-namespace {
-
-const QString loginRefused = QStringLiteral("401 LOGIN");
-
-} // namespace
-
 QString countdownText(int secondsLeft)
 {
     if (secondsLeft >= 2)
@@ -82,7 +76,7 @@ void MarketplaceCheck::run(const CheckInput &input, CheckEvents &events) const
             summary.marketplaceConnected = true;
             events.statusText(QStringLiteral("Aiqfome conectado"));
             events.hideNotice();
-        } else if (result == loginRefused) {
+        } else if (result == QStringView(loginRefusedResult)) {
             const QString text = QStringLiteral("LOGIN E SENHA AIQFOME INCORRETO");
             events.statusText(text);
             events.showNotice(text);

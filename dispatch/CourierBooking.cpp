@@ -4,11 +4,13 @@
 #include "courier/CourierClient.h"
 #include "courier/PaymentTypes.h"
 #include "store/Database.h"
+#include "store/DeliveriesStore.h"
 #include "store/DispatchClaim.h"
 #include "store/OrderStore.h"
 #include "supportlog/EventLog.h"
 
 #include <QElapsedTimer>
+#include <functional>
 
 namespace brisfold {
 
@@ -107,31 +109,27 @@ BookingResult bookCourier(const CourierClient &courier, DispatchClaim &claim, co
     return result;
 }
 
-BookingResult bookAgain(Database &db, const CourierClient &courier, qint64 orderId, const QString &courierKey,
-                        const BoardSettings &settings, const Clock &clock, RegionalSeparators separators)
+namespace {
+
+// A booking the user asked for after an alert, with the board settings. `mayBook` sees the
+// order's claim and tells whether to post under it.
+BookingResult rebook(Database &db, const CourierClient &courier, qint64 orderId, const QString &how,
+                     const std::function<bool(DispatchClaim &)> &mayBook, const QString &courierKey,
+                     const BoardSettings &settings, const Clock &clock, RegionalSeparators separators)
 {
     BookingResult result;
+    result.text = QString::fromUtf16(resultOk);
     try {
         OrderStore store(db);
         const std::optional<DispatchOrder> order = store.order(orderId);
         const std::optional<CompanyProfile> company = CompanyStore(db).read();
-        if (!order || !company) {
-            result.text = QString::fromUtf16(resultOk);
+        if (!order || !company)
             return result;
-        }
         DispatchClaim claim = store.claim(orderId);
-        if (!claim.held()) {
-            // Marked meanwhile, or being booked by the dialog or the automatic dispatch now.
-            result.text = QString::fromUtf16(resultOk);
+        if (!mayBook(claim))
             return result;
-        }
-        BookingRequest request{*order,
-                               *company,
-                               choicesFromSettings(settings, clock, separators),
-                               courierKey,
-                               QStringLiteral("automática, repetida a pedido do usuário"),
-                               false,
-                               {}};
+        BookingRequest request{
+            *order, *company, choicesFromSettings(settings, clock, separators), courierKey, how, false, {}};
         if (request.choices.paymentCode.isEmpty()) {
             result.text = PaymentTypes::missingMessage();
             return result;
@@ -145,6 +143,42 @@ BookingResult bookAgain(Database &db, const CourierClient &courier, qint64 order
         result.text = QStringLiteral("Exception");
     }
     return result;
+}
+
+} // namespace
+
+BookingResult bookAgain(Database &db, const CourierClient &courier, qint64 orderId, const QString &courierKey,
+                        const BoardSettings &settings, const Clock &clock, RegionalSeparators separators)
+{
+    // Marked meanwhile, or being booked by the dialog or the automatic dispatch now: not held.
+    return rebook(
+        db, courier, orderId, QStringLiteral("automática, repetida a pedido do usuário"),
+        [](DispatchClaim &claim) { return claim.held(); }, courierKey, settings, clock, separators);
+}
+
+BookingResult bookReplacement(Database &db, const CourierClient &courier, const CancelledDelivery &cancelled,
+                              const QString &courierKey, const BoardSettings &settings, const Clock &clock,
+                              RegionalSeparators separators)
+{
+    // The cancelled booking left its "MACHINE" mark; a newer booking, or a delivered mark, ends it.
+    return rebook(
+        db, courier, cancelled.orderId, QStringLiteral("outro entregador, a pedido do usuário"),
+        [&](DispatchClaim &claim) {
+            if (!claim.found() || claim.bookedUnmarked() ||
+                DeliveriesStore(db).latestOf(cancelled.orderId) != cancelled.rowId)
+                return false;
+            return claim.held() || claim.mark() == u"MACHINE";
+        },
+        courierKey, settings, clock, separators);
+}
+
+QString cancellationText(const CancelledDelivery &delivery)
+{
+    QString text =
+        QStringLiteral("Entrega do pedido aiqfome %1 cancelada pela Trevant").arg(delivery.orderNumber);
+    if (!delivery.reason.isEmpty())
+        text += QStringLiteral(": ") + delivery.reason;
+    return text;
 }
 
 } // namespace brisfold

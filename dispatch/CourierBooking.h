@@ -42,6 +42,15 @@ struct UnknownBooking
     QString orderNumber;
 };
 
+// A booked courier the platform cancelled: the booking (ENTREGAS.ID), its order and the reason.
+struct CancelledDelivery
+{
+    qint64 rowId = 0;
+    qint64 orderId = 0;
+    QString orderNumber;
+    QString reason;
+};
+
 // What one booking sends, and how the support log names the path that asked for it.
 struct BookingRequest
 {
@@ -68,6 +77,8 @@ DeliveryChoices choicesFromSettings(const BoardSettings &settings, const Clock &
 
 // What the user is asked about an order whose earlier post may have reached the platform.
 QString unknownOutcomeQuestion(const QString &orderNumber);
+// The alert's text for a courier the platform cancelled.
+QString cancellationText(const CancelledDelivery &delivery);
 
 // The one way a courier is booked, whoever asks: under a claim the caller holds on the order,
 // the document, the durable record that the post is going out, the post, then the mark, or the
@@ -83,7 +94,14 @@ BookingResult bookCourier(const CourierClient &courier, DispatchClaim &claim, co
 // ("TRUE" then, nothing posted). Never throws; a failure comes back as its text.
 BookingResult bookAgain(Database &db, const CourierClient &courier, qint64 orderId, const QString &courierKey,
                         const BoardSettings &settings, const Clock &clock, RegionalSeparators separators);
+// The user's word on an order whose courier the platform cancelled: another courier now with the
+// board settings, unless the order was booked again meanwhile or marked delivered ("TRUE" then,
+// nothing posted). Never throws; a failure comes back as its text.
+BookingResult bookReplacement(Database &db, const CourierClient &courier, const CancelledDelivery &cancelled,
+                              const QString &courierKey, const BoardSettings &settings, const Clock &clock,
+                              RegionalSeparators separators);
 
 } // namespace brisfold
 
 Q_DECLARE_METATYPE(brisfold::UnknownBooking)
+Q_DECLARE_METATYPE(brisfold::CancelledDelivery)

@@ -38,6 +38,22 @@ UnknownOutcomes::Decision UnknownOutcomes::ask(MessageBoxes &messages, QWidget *
     }
 }
 
+UnknownOutcomes::Decision UnknownOutcomes::askAfterCancellation(MessageBoxes &messages, QWidget *parent,
+                                                                const CancelledDelivery &delivery)
+{
+    const QStringList buttons{QStringLiteral("Solicitar de novo"), QStringLiteral("Não"),
+                              QStringLiteral("Decidir depois")};
+    const QString question = cancellationText(delivery) + QStringLiteral("\n\nSolicitar outro entregador?");
+    switch (messages.askChoice(parent, question, buttons, 2)) {
+    case 0:
+        return Decision::BookAgain;
+    case 1:
+        return Decision::AlreadyBooked;
+    default:
+        return Decision::Later;
+    }
+}
+
 void UnknownOutcomes::settleAsBooked(Database &db, qint64 orderId)
 {
     OrderStore(db).settleAsBooked(orderId);
@@ -55,7 +71,7 @@ void UnknownOutcomes::askAbout(QWidget *parent, const QList<UnknownBooking> &boo
         switch (decision) {
         case Decision::BookAgain:
             eventlog::write(eventlog::unknownOutcomeBookAgain(booking.orderNumber));
-            bookAgain(booking);
+            bookAgain({booking, std::nullopt});
             continue;
         case Decision::AlreadyBooked:
             eventlog::write(eventlog::unknownOutcomeAlreadyBooked(booking.orderNumber));
@@ -74,13 +90,25 @@ void UnknownOutcomes::askAbout(QWidget *parent, const QList<UnknownBooking> &boo
     }
 }
 
-void UnknownOutcomes::bookAgain(const UnknownBooking &booking)
+void UnknownOutcomes::askAboutCancelled(QWidget *parent, const QList<CancelledDelivery> &deliveries)
+{
+    for (const CancelledDelivery &delivery : deliveries) {
+        const Decision decision = askAfterCancellation(messages_, parent, delivery);
+        eventlog::write(eventlog::cancellationAnswer(delivery.orderNumber, decision == Decision::BookAgain,
+                                                     decision == Decision::Later));
+        if (decision == Decision::BookAgain && bookingSettings_)
+            bookAgain({{delivery.orderId, delivery.orderNumber}, delivery});
+        emit cancellationAnswered(delivery, decision == Decision::Later);
+    }
+}
+
+void UnknownOutcomes::bookAgain(const Rebooking &rebooking)
 {
     if (!bookingSettings_) {
-        emit settled(booking.orderId);
+        emit settled(rebooking.booking.orderId);
         return;
     }
-    toBookAgain_.append(booking);
+    toBookAgain_.append(rebooking);
     startNextBooking();
 }
 
@@ -89,17 +117,22 @@ void UnknownOutcomes::startNextBooking()
     // One post at a time; the others follow as each one ends.
     if (call_->isBusy() || toBookAgain_.isEmpty())
         return;
-    const UnknownBooking next = toBookAgain_.takeFirst();
+    const Rebooking rebooking = toBookAgain_.takeFirst();
+    const UnknownBooking next = rebooking.booking;
     // The board's settings as they stand now, read here on the UI thread.
     const BookingSettings now = bookingSettings_();
     call_->start(
-        [&db = db_, courier = courier_, &clock = clock_, next, now,
+        [&db = db_, courier = courier_, &clock = clock_, rebooking, now,
          separators = RegionalSeparators::system()] {
-            return brisfold::bookAgain(db, CourierClient(courier), next.orderId, now.courierKey, now.settings,
-                                       clock, separators);
+            if (rebooking.replacing)
+                return bookReplacement(db, CourierClient(courier), *rebooking.replacing, now.courierKey,
+                                       now.settings, clock, separators);
+            return brisfold::bookAgain(db, CourierClient(courier), rebooking.booking.orderId, now.courierKey,
+                                       now.settings, clock, separators);
         },
-        [this, next](const BookingResult &result) {
-            emit settled(next.orderId);
+        [this, next, replacing = rebooking.replacing.has_value()](const BookingResult &result) {
+            if (!replacing)
+                emit settled(next.orderId);
             // Told as the checks' bookings are, never in the check's own status panel.
             if (result.outcomeUnknown)
                 emit outcomeUnknown(next.orderId, next.orderNumber);

@@ -9,6 +9,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -19,10 +20,12 @@ class Clock;
 class Database;
 class MessageBoxes;
 
-// The question about an order whose earlier post may have reached the courier platform, and the
-// user's answers carried out: posted again through the one booking procedure, one at a time on a
-// worker, or settled as booked. The alerts hand over the bookings to ask about after an
-// acknowledgement; the dispatch dialog asks the same question before it books such an order.
+// The questions after a booking went wrong, and the user's answers carried out through the one
+// booking procedure, one post at a time on a worker: about an order whose earlier post may have
+// reached the courier platform (posted again, or settled as booked), and about an order whose
+// courier the platform cancelled (another courier, or none). The alerts hand over what to ask
+// about after an acknowledgement; the dispatch dialog asks the first question before it books
+// such an order.
 class UnknownOutcomes final : public QObject
 {
     Q_OBJECT
@@ -51,6 +54,10 @@ public:
 
     // The question itself, the same wherever it is asked.
     static Decision ask(MessageBoxes &messages, QWidget *parent, const QString &orderNumber);
+    // "Solicitar outro entregador?" after a cancellation: BookAgain ("Solicitar de novo"),
+    // AlreadyBooked standing for "Não", or Later ("Decidir depois", the default and the escape).
+    static Decision askAfterCancellation(MessageBoxes &messages, QWidget *parent,
+                                         const CancelledDelivery &delivery);
     // Settles the order as booked: the "MACHINE" mark, and its posting record goes. Throws
     // DatabaseError.
     static void settleAsBooked(Database &db, qint64 orderId);
@@ -59,6 +66,8 @@ public:
     void setBookingSettings(std::function<BookingSettings()> source) { bookingSettings_ = std::move(source); }
     // Asks about each booking in turn, over `parent`, and carries out each answer.
     void askAbout(QWidget *parent, const QList<UnknownBooking> &bookings);
+    // The same for couriers the platform cancelled.
+    void askAboutCancelled(QWidget *parent, const QList<CancelledDelivery> &deliveries);
     // True while a booking made again is with the platform.
     bool isBusy() const;
 
@@ -69,9 +78,18 @@ signals:
     void bookingFailed(const QString &orderNumber, const QString &result);
     // A booking made again whose outcome is unknown once more: it alerts and is asked about anew.
     void outcomeUnknown(qint64 orderId, const QString &orderNumber);
+    // The user answered for a cancelled courier; `later` when he put it off.
+    void cancellationAnswered(const CancelledDelivery &delivery, bool later);
 
 private:
-    void bookAgain(const UnknownBooking &booking);
+    // One booking the user asked for: made again, or replacing a cancelled courier.
+    struct Rebooking
+    {
+        UnknownBooking booking;
+        std::optional<CancelledDelivery> replacing;
+    };
+
+    void bookAgain(const Rebooking &rebooking);
     void startNextBooking();
 
     Database &db_;
@@ -79,7 +97,7 @@ private:
     MessageBoxes &messages_;
     const Clock &clock_;
     std::function<BookingSettings()> bookingSettings_;
-    QList<UnknownBooking> toBookAgain_;
+    QList<Rebooking> toBookAgain_;
     // Declared last, so it waits for its worker before the rest goes.
     std::unique_ptr<BackgroundCall> call_;
 };

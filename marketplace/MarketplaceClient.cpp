@@ -20,8 +20,6 @@ namespace brisfold {
 
 namespace {
 
-const QString loginRefused = QStringLiteral("401 LOGIN");
-
 QString ok()
 {
     return QString::fromUtf16(resultOk);
@@ -207,7 +205,7 @@ QString MarketplaceClient::ObterTokenAiqfome(const QString &login, const QString
         case Decoded::Kind::NotJson:
             return reply.text;
         case Decoded::Kind::NotOk:
-            return reply.status == 401 ? loginRefused : reply.text;
+            return reply.status == 401 ? QString::fromUtf16(loginRefusedResult) : reply.text;
         case Decoded::Kind::Object:
             break;
         }

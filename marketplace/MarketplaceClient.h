@@ -9,6 +9,9 @@
 
 namespace brisfold {
 
+// What the token call yields when the marketplace refuses the credentials.
+inline constexpr char16_t loginRefusedResult[] = u"401 LOGIN";
+
 class Clock;
 class Database;
 

@@ -37,15 +37,17 @@ std::vector<FollowedDelivery> DeliveriesStore::toFollow()
     std::vector<FollowedDelivery> rows;
     if (!db_->hasTable(QStringLiteral("ENTREGAS")))
         return rows;
-    const ResultSet found = db_->query(
-        "SELECT ID, PEDIDO, IDPEDIDO, ID_MCH, ETAPA, NAO_ENCONTRADA FROM ENTREGAS WHERE ID_MCH <> '' AND "
-        "COALESCE(ETAPA, '') NOT IN ('entregue', 'cancelada') AND NAO_ENCONTRADA < 3 AND "
-        "SOLICITADA_EM >= strftime('%Y-%m-%d %H:%M:%S', 'now', '-13 hours') ORDER BY ID");
+    const ResultSet found =
+        db_->query("SELECT ID, PEDIDO, IDPEDIDO, ID_MCH, ETAPA, NAO_ENCONTRADA, AGENDADA_DATA, AGENDADA_HORA "
+                   "FROM ENTREGAS WHERE ID_MCH <> '' AND "
+                   "COALESCE(ETAPA, '') NOT IN ('entregue', 'cancelada') AND NAO_ENCONTRADA < 3 AND "
+                   "SOLICITADA_EM >= strftime('%Y-%m-%d %H:%M:%S', 'now', '-13 hours') ORDER BY ID");
     rows.reserve(size_t(found.rowCount()));
     for (int r = 0; r < found.rowCount(); ++r)
         rows.push_back({found.integer(r, u"ID"), found.integer(r, u"PEDIDO"), found.text(r, u"IDPEDIDO"),
                         found.text(r, u"ID_MCH"), found.text(r, u"ETAPA"),
-                        int(found.integer(r, u"NAO_ENCONTRADA"))});
+                        int(found.integer(r, u"NAO_ENCONTRADA")), found.text(r, u"AGENDADA_DATA"),
+                        found.text(r, u"AGENDADA_HORA")});
     return rows;
 }
 
@@ -99,6 +101,15 @@ std::vector<DeliveryOnCard> DeliveriesStore::onBoard()
         rows.push_back(std::move(d));
     }
     return rows;
+}
+
+qint64 DeliveriesStore::latestOf(qint64 orderId)
+{
+    if (!db_->hasTable(QStringLiteral("ENTREGAS")))
+        return 0;
+    const ResultSet found =
+        db_->query("SELECT MAX(ID) AS ID FROM ENTREGAS WHERE PEDIDO = :PEDIDO", {{":PEDIDO", orderId}});
+    return found.isEmpty() ? 0 : found.integer(0, u"ID");
 }
 
 void DeliveriesStore::countNotFound(qint64 rowId)

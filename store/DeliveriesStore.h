@@ -33,6 +33,8 @@ public:
     // The latest booking of each order booked in the last 13 hours, for the cards. None while the
     // table is missing. Throws DatabaseError.
     std::vector<DeliveryOnCard> onBoard();
+    // The order's latest booking (ENTREGAS.ID); 0 when it has none. Throws DatabaseError.
+    qint64 latestOf(qint64 orderId);
     // The platform knows no such request: counted, and followed no more at the third in a row.
     void countNotFound(qint64 rowId);
 

@@ -71,6 +71,10 @@ struct FollowedDelivery
     QString bookingId;
     QString stage;
     int notFound = 0; // answers "no such request" in a row
+    // When the courier was asked for, as the booking sent it: "dd/mm/yyyy" and "hh:nn" with the
+    // user's regional separators.
+    QString scheduledDate;
+    QString scheduledTime;
 };
 
 // What the platform says of a booking now, as ENTREGAS keeps it: times as local

@@ -130,6 +130,14 @@ QString unknownOutcomeLater(const QString &orderNumber)
         .arg(orderNumber);
 }
 
+QString cancellationAnswer(const QString &orderNumber, bool bookAnother, bool later)
+{
+    const QString answer = bookAnother ? QStringLiteral("solicitar outro entregador")
+                           : later     ? QStringLiteral("usuário decidirá depois")
+                                       : QStringLiteral("nenhum outro entregador");
+    return QStringLiteral("Entrega cancelada pela Trevant, pedido aiqfome %1: %2").arg(orderNumber, answer);
+}
+
 QString signedIn(const QString &email)
 {
     return QStringLiteral("Login na Trevant: ") + email;

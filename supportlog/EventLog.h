@@ -65,6 +65,8 @@ QString deliveryStage(const DeliveryStageLine &line);
 QString unknownOutcomeBookAgain(const QString &orderNumber);
 QString unknownOutcomeAlreadyBooked(const QString &orderNumber);
 QString unknownOutcomeLater(const QString &orderNumber);
+// The user's answer after the platform cancelled an order's courier.
+QString cancellationAnswer(const QString &orderNumber, bool bookAnother, bool later);
 QString signedIn(const QString &email);
 QString signedOut(const QString &email);
 // The platform refused the sign-in, or could not be reached: its text.

@@ -7,6 +7,8 @@
 #include "board/OrderBoard.h"
 #include "board/OrderGrid.h"
 #include "common/HttpClient.h"
+#include "cycle/FollowUpRunner.h"
+#include "store/DeliveriesStore.h"
 #include "store/PreferencesStore.h"
 #include "support/FakeServices.h"
 #include "support/HttpsFake.h"
@@ -19,6 +21,7 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -245,6 +248,136 @@ TEST_F(Alerts, ABookingMadeAgainThatFailsIsNotifiedAndLeavesTheChecksPanel)
         h.db().execute("DELETE FROM PEDIDOS");
         QCoreApplication::processEvents();
     }
+}
+
+// After the booking: a courier nobody accepts past the booking's time alerts once; a courier the
+// platform cancels alerts once, and the acknowledgement asks whether to book another.
+TEST_F(Alerts, ACourierNobodyAcceptsOrThePlatformCancelsAlertsOnceAndTheAnswerIsCarriedOut)
+{
+    ASSERT_NE(center, nullptr);
+    auto *followUp = h.form().findChild<FollowUpRunner *>();
+    ASSERT_NE(followUp, nullptr);
+    auto *tray = h.form().findChild<TrayIcon *>();
+    QStringList notified;
+    QObject::connect(tray, &TrayIcon::notified, &h.form(),
+                     [&notified](const QString &text) { notified << text; });
+    const auto round = [&] {
+        QSignalSpy ended(followUp, &FollowUpRunner::roundEnded);
+        return followUp->runNow() && ended.wait(10000);
+    };
+    const struct
+    {
+        const char *what;
+        QByteArray number;
+        QList<int> answers;
+        int posts;
+    } cases[] = {
+        {"Solicitar de novo: another courier now", "C1", {0}, 1},
+        {"Não: nothing posted", "C2", {1}, 0},
+        {"Decidir depois: asked again at the next acknowledgement", "C3", {2}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString number = QString::fromLatin1(c.number);
+        h.db().execute(
+            "INSERT INTO PEDIDOS (ORIGEM, IDPEDIDO, CLIENTE, DATAHORA, ID_MCH) VALUES (1, :N, 'Ana', "
+            "strftime('%Y-%m-%d %H:%M:%S', 'now', '-1 hours'), 'MACHINE')",
+            {{":N", number}});
+        const qint64 id = h.db().query("SELECT MAX(ID) AS ID FROM PEDIDOS").integer(0, u"ID");
+        const QDateTime due = h.clock.now().addSecs(-6 * 60);
+        DeliveriesStore(h.db()).add({id,
+                                     number,
+                                     QStringLiteral("77") + number,
+                                     due.toString(QStringLiteral("dd/MM/yyyy")),
+                                     due.toString(QStringLiteral("HH:mm")),
+                                     QStringLiteral("Moto"),
+                                     {},
+                                     {},
+                                     true,
+                                     {}});
+        const QByteArray path = "/api/integracao/v1/request/77" + c.number;
+        courier.setReply("GET", path, FakeReply::json(R"({"request_id":"77","full_code":"SEARCHING"})"));
+
+        notified.clear();
+        ASSERT_TRUE(round());
+        EXPECT_EQ(notified,
+                  QStringList{QStringLiteral("Nenhum entregador aceitou o pedido aiqfome ") + number});
+        EXPECT_TRUE(center->isActive());
+        QTest::mouseClick(countLine, Qt::LeftButton);
+        ASSERT_TRUE(round());
+        EXPECT_EQ(notified.size(), 1) << "once per booking";
+        EXPECT_FALSE(center->isActive());
+
+        courier.setReply(
+            "GET", path,
+            FakeReply::json(R"({"data":{"request_id":"77","cancellation":[{"cancelled_at":)"
+                            R"("2024-03-15T14:30:00Z","cancelled_reason":"Sem entregadores"}]}})"));
+        ASSERT_TRUE(round());
+        const QString cancelled =
+            QStringLiteral("Entrega do pedido aiqfome %1 cancelada pela Trevant: Sem entregadores")
+                .arg(number);
+        EXPECT_EQ(notified.last(), cancelled);
+        EXPECT_TRUE(center->isActive());
+        ASSERT_TRUE(round());
+        EXPECT_EQ(notified.size(), 2) << "once per booking";
+
+        h.messages.asked.clear();
+        h.messages.choiceAnswers = c.answers;
+        QTest::mouseClick(countLine, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return !h.messages.asked.isEmpty(); }, 5000));
+        EXPECT_EQ(h.messages.asked,
+                  QStringList{cancelled + QStringLiteral("\n\nSolicitar outro entregador?")});
+        EXPECT_EQ(h.messages.choiceButtons,
+                  (QStringList{QStringLiteral("Solicitar de novo"), QStringLiteral("Não"),
+                               QStringLiteral("Decidir depois")}));
+        if (c.posts) {
+            ASSERT_TRUE(waitFor([&] { return postsOf(c.number) == 1; }, 10000));
+        }
+        QTest::qWait(100);
+        EXPECT_EQ(postsOf(c.number), c.posts);
+        EXPECT_EQ(h.db()
+                      .query("SELECT COUNT(*) AS N FROM ENTREGAS WHERE PEDIDO = :ID", {{":ID", id}})
+                      .integer(0, u"N"),
+                  1 + c.posts)
+            << "the new courier is a booking of its own";
+
+        // Only the one put off is asked about again.
+        h.messages.asked.clear();
+        h.messages.choiceAnswers = {1};
+        center->orderStored(StoredOrder{QStringLiteral("X"), QStringLiteral("Ana"), QString()});
+        QTest::mouseClick(countLine, Qt::LeftButton);
+        EXPECT_EQ(
+            waitFor([&] { return !h.messages.asked.isEmpty(); }, c.answers == QList<int>{2} ? 5000 : 300),
+            c.answers == QList<int>{2});
+        EXPECT_EQ(postsOf(c.number), c.posts);
+    }
+}
+
+// The follow-up's rounds tell of the courier platform as the checks' bookings do; a round that
+// asked nothing, or reached the platform before losing it, tells nothing.
+TEST_F(Alerts, FollowUpRoundsFeedTheCourierPlatformsOutageNotice)
+{
+    ASSERT_NE(center, nullptr);
+    auto *tray = h.form().findChild<TrayIcon *>();
+    QStringList notified;
+    QObject::connect(tray, &TrayIcon::notified, &h.form(),
+                     [&notified](const QString &text) { notified << text; });
+    const auto round = [&](int asked, int unreachable) {
+        FollowUpResult result;
+        result.asked = asked;
+        result.unreachable = unreachable;
+        center->followUpEnded(result);
+    };
+    round(1, 1);
+    round(0, 0);
+    round(3, 1);
+    round(1, 1);
+    EXPECT_TRUE(notified.isEmpty());
+    round(1, 1);
+    ASSERT_EQ(notified.size(), 1);
+    EXPECT_TRUE(notified.first().startsWith(u"Trevant sem conexão desde ")) << notified.first().toStdString();
+    round(2, 0);
+    EXPECT_EQ(notified.last(), QStringLiteral("Trevant conectada novamente"));
 }
 
 // For a desktop without a tray: the tray's settings are the board's context menu too, over a card

@@ -7,7 +7,7 @@ using namespace brisfold::test;
 
 namespace {
 
-const QByteArray path = "/api/integracao/estimarEntrega";
+const QByteArray estimatePath = "/api/integracao/estimarEntrega";
 
 EstimateQuery sampleQuery()
 {
@@ -59,7 +59,7 @@ QStringList storedEstimate(Database &db, qint64 id)
 
 TEST_F(CourierTest, EstimarEntregaSendsEveryValueWholeAndInOrder)
 {
-    fake.setReply("GET", path,
+    fake.setReply("GET", estimatePath,
                   FakeReply::json(R"({"response":{"estimativa_valor":7,"desejado":{"lat":1,"lng":2}}})"));
     const qint64 id = insertOrder(db(), "A1");
     EstimateQuery q = sampleQuery();
@@ -72,7 +72,7 @@ TEST_F(CourierTest, EstimarEntregaSendsEveryValueWholeAndInOrder)
 
     const RecordedRequest r = fake.lastRequest();
     EXPECT_EQ(r.method, "GET");
-    EXPECT_EQ(r.path, path);
+    EXPECT_EQ(r.path, estimatePath);
     EXPECT_EQ(r.body, "");
     EXPECT_EQ(r.header("api-key"), platformKey.toUtf8());
     EXPECT_EQ(r.header("Content-Type"), "application/json; charset=UTF-8");
@@ -116,7 +116,7 @@ TEST_F(CourierTest, EstimarEntregaStoresTheFeeAndCoordinatesAsWritten)
          {QStringLiteral("R$ 7,00"), QStringLiteral("São"), QStringLiteral("1e-3")}},
     };
     for (const auto &c : cases) {
-        fake.setReply("GET", path, FakeReply::json(c.reply));
+        fake.setReply("GET", estimatePath, FakeReply::json(c.reply));
         EXPECT_EQ(client().EstimarEntrega(platformKey, companyEmail, companyPassword, sampleQuery(),
                                           QString::number(id), db()),
                   u"TRUE");
@@ -148,7 +148,7 @@ TEST_F(CourierTest, EstimarEntregaLeavesTheRowAloneOnAFault)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        fake.setReply("GET", path, FakeReply::json(c.reply));
+        fake.setReply("GET", estimatePath, FakeReply::json(c.reply));
         const QString result = client().EstimarEntrega(platformKey, companyEmail, companyPassword,
                                                        sampleQuery(), QString::number(id), db());
         EXPECT_NE(result, u"TRUE");
@@ -159,7 +159,7 @@ TEST_F(CourierTest, EstimarEntregaLeavesTheRowAloneOnAFault)
 
 TEST_F(CourierTest, EstimarEntregaRefusesARowIdThatIsNoInteger)
 {
-    fake.setReply("GET", path,
+    fake.setReply("GET", estimatePath,
                   FakeReply::json(R"({"response":{"estimativa_valor":7,"desejado":{"lat":1,"lng":2}}})"));
     for (const char *rowId : {"", "12a", "1 OR 1=1", "0x10", "99999999999999999999"}) {
         SCOPED_TRACE(rowId);

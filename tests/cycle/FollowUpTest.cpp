@@ -30,14 +30,15 @@ protected:
     }
 
     // A booking kept as the booking procedure keeps it, booked `hoursAgo` hours ago.
-    qint64 keep(const char *bookingId, double hoursAgo = 0.1, const char *stage = nullptr)
+    qint64 keep(const char *bookingId, double hoursAgo = 0.1, const char *stage = nullptr,
+                const QString &scheduledDate = {}, const QString &scheduledTime = {})
     {
         const qint64 order = addOrder(QStringLiteral("A%1").arg(QString::fromLatin1(bookingId)));
         DeliveriesStore(db()).add({order,
                                    QStringLiteral("A%1").arg(QString::fromLatin1(bookingId)),
                                    QString::fromLatin1(bookingId),
-                                   {},
-                                   {},
+                                   scheduledDate,
+                                   scheduledTime,
                                    {},
                                    {},
                                    {},
@@ -62,7 +63,10 @@ protected:
         return paths;
     }
 
-    FollowUpResult round() { return CourierFollowUp(db(), courierSettings()).run(QStringLiteral("key")); }
+    FollowUpResult round()
+    {
+        return CourierFollowUp(db(), courierSettings(), clock).run(QStringLiteral("key"));
+    }
 };
 
 } // namespace
@@ -130,7 +134,7 @@ TEST_F(FollowUp, SignedOutOrWithoutThePlatformTheRoundAsksNothingMoreThanOnce)
     // No listener at the platform's address: the first failure ends the round.
     CourierSettings nowhere = courierSettings();
     nowhere.baseUrl = QStringLiteral("https://127.0.0.1:1");
-    const FollowUpResult unreachable = CourierFollowUp(db(), nowhere).run(QStringLiteral("key"));
+    const FollowUpResult unreachable = CourierFollowUp(db(), nowhere, clock).run(QStringLiteral("key"));
     EXPECT_EQ(unreachable.asked, 1);
     EXPECT_EQ(unreachable.unreachable, 1);
 
@@ -145,7 +149,7 @@ TEST_F(FollowUp, TheRunnerAsksOnlyWhileSignedInAndOneRoundAtATime)
     courier.setReply("GET", requestPath + "41", FakeReply::json(accepted));
     bool signedIn = false;
     FollowUpRunner runner(
-        db(), courierSettings(), [&] { return signedIn; }, [] { return QStringLiteral("key"); });
+        db(), courierSettings(), clock, [&] { return signedIn; }, [] { return QStringLiteral("key"); });
     QSignalSpy changes(&runner, &FollowUpRunner::stageChanged);
     QSignalSpy ended(&runner, &FollowUpRunner::roundEnded);
     EXPECT_FALSE(runner.runNow());
@@ -155,4 +159,35 @@ TEST_F(FollowUp, TheRunnerAsksOnlyWhileSignedInAndOneRoundAtATime)
     ASSERT_TRUE(ended.wait(10000));
     EXPECT_EQ(changes.size(), 1);
     EXPECT_EQ(askedPaths().size(), 1);
+}
+
+TEST_F(FollowUp, ABookingStillWithoutACourierFiveMinutesPastItsTimeIsReported)
+{
+    // The clock stands at 14:20:45 on 15 March 2024.
+    const struct
+    {
+        const char *id;
+        const char *date;
+        const char *time;
+        bool reported;
+    } cases[] = {
+        {"51", "15/03/2024", "14:15", true},  // five minutes and more past
+        {"52", "15/03/2024", "14:16", false}, // not yet
+        {"53", "15.03.2024", "14:00", true},  // other regional separators
+        {"54", "14/03/2024", "23:59", true},  // the day before
+        {"55", "", "", false},                // no time kept
+        {"56", "15/03/2024", "25:99", false}, // unreadable
+    };
+    for (const auto &c : cases) {
+        keep(c.id, 0.1, nullptr, QString::fromLatin1(c.date), QString::fromLatin1(c.time));
+        courier.setReply("GET", requestPath + c.id,
+                         FakeReply::json(R"({"request_id":"x","full_code":"NEW"})"));
+    }
+    keep("57", 0.1, nullptr, QStringLiteral("15/03/2024"), QStringLiteral("14:00"));
+    courier.setReply("GET", requestPath + "57", FakeReply::json(accepted));
+
+    QStringList reported;
+    for (const StageChange &c : round().unaccepted)
+        reported << c.IDPEDIDO;
+    EXPECT_EQ(reported, (QStringList{QStringLiteral("A51"), QStringLiteral("A53"), QStringLiteral("A54")}));
 }

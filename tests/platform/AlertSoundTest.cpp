@@ -24,7 +24,7 @@ using brisfold::readPcmWav;
 
 namespace {
 
-QByteArray readAll(const QString &path)
+QByteArray fileContents(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -116,7 +116,7 @@ public:
     QByteArray text()
     {
         restore();
-        return readAll(dir_.filePath(QStringLiteral("stderr")));
+        return fileContents(dir_.filePath(QStringLiteral("stderr")));
     }
 
 private:
@@ -216,7 +216,7 @@ TEST(AlsaAlertSound, PlaysTheAlertsSamplesIntoTheDefaultDeviceAtEveryPlay)
         SCOPED_TRACE(play);
         sound->play();
         alsa.waitUntilIdle();
-        const QByteArray written = readAll(output);
+        const QByteArray written = fileContents(output);
         EXPECT_EQ(written.size(), expected.samples.size());
         EXPECT_GT(peakOf(written), 16000);
         EXPECT_TRUE(written == expected.samples) << "the device received other samples than the alert's";

@@ -24,22 +24,23 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const char *insertOrder =
+const char *insertOrderSql =
     "INSERT INTO PEDIDOS (ORIGEM,DATAHORA,IDPEDIDO,VALUE,CLIENTE,TELEFONE,ENDERECO,LATITUDE,LONGITUDE)\n"
     " VALUES (:ORIGEM,:DATAHORA,:IDPEDIDO,:VALUE,:CLIENTE,:TELEFONE,:ENDERECO,:LATITUDE,:LONGITUDE) ";
 
 void insert(Database &db, const QString &id)
 {
-    db.execute(insertOrder, {{":ORIGEM", qint64(1)},
-                             // Now, so the board's last-13-hours window holds it on any day.
-                             {":DATAHORA", QDateTime::currentDateTimeUtc().toString(u"yyyy-MM-dd HH:mm:ss")},
-                             {":IDPEDIDO", id},
-                             {":VALUE", QString()},
-                             {":CLIENTE", QStringLiteral("Ana Souza")},
-                             {":TELEFONE", QStringLiteral("44999990000")},
-                             {":ENDERECO", QStringLiteral("Rua São João, 12")},
-                             {":LATITUDE", QStringLiteral("-23.4")},
-                             {":LONGITUDE", QStringLiteral("-51.9")}});
+    db.execute(insertOrderSql,
+               {{":ORIGEM", qint64(1)},
+                // Now, so the board's last-13-hours window holds it on any day.
+                {":DATAHORA", QDateTime::currentDateTimeUtc().toString(u"yyyy-MM-dd HH:mm:ss")},
+                {":IDPEDIDO", id},
+                {":VALUE", QString()},
+                {":CLIENTE", QStringLiteral("Ana Souza")},
+                {":TELEFONE", QStringLiteral("44999990000")},
+                {":ENDERECO", QStringLiteral("Rua São João, 12")},
+                {":LATITUDE", QStringLiteral("-23.4")},
+                {":LONGITUDE", QStringLiteral("-51.9")}});
 }
 
 // The board's rows, as the refresh reads them.
@@ -357,10 +358,10 @@ TEST(Database, KeptStatementsHoldNeitherASnapshotNorAFailureBetweenUses)
 
     // A statement that failed runs afresh with the next values.
     EXPECT_THROW(
-        t.db().execute(insertOrder, {{":ORIGEM", std::monostate()}, {":IDPEDIDO", QStringLiteral("x")}}),
+        t.db().execute(insertOrderSql, {{":ORIGEM", std::monostate()}, {":IDPEDIDO", QStringLiteral("x")}}),
         DatabaseError)
         << "ORIGEM is not null";
-    EXPECT_THROW(t.db().execute(insertOrder, {{":ORIGEM", qint64(1)}}), DatabaseError)
+    EXPECT_THROW(t.db().execute(insertOrderSql, {{":ORIGEM", qint64(1)}}), DatabaseError)
         << "the failed use's IDPEDIDO is not kept";
     insert(t.db(), QStringLiteral("3"));
     EXPECT_EQ(t.db().query(anyOrder).rowCount(), 3);
