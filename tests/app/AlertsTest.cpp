@@ -261,9 +261,14 @@ TEST_F(Alerts, ACourierNobodyAcceptsOrThePlatformCancelsAlertsOnceAndTheAnswerIs
     QStringList notified;
     QObject::connect(tray, &TrayIcon::notified, &h.form(),
                      [&notified](const QString &text) { notified << text; });
+    // A round with the replies as they stand; the end of a check may have started one already.
     const auto round = [&] {
+        if (!waitFor([&] { return !followUp->isRunning(); }, 10000))
+            return false;
         QSignalSpy ended(followUp, &FollowUpRunner::roundEnded);
-        return followUp->runNow() && ended.wait(10000);
+        if (!followUp->runNow() && !followUp->isRunning())
+            return false;
+        return ended.wait(10000);
     };
     const struct
     {
@@ -298,6 +303,8 @@ TEST_F(Alerts, ACourierNobodyAcceptsOrThePlatformCancelsAlertsOnceAndTheAnswerIs
         const QByteArray path = "/api/integracao/v1/request/77" + c.number;
         courier.setReply("GET", path, FakeReply::json(R"({"request_id":"77","full_code":"SEARCHING"})"));
 
+        // The checks' own notices may come between.
+        const auto about = [&] { return notified.filter(QStringLiteral("aiqfome ") + number); };
         notified.clear();
         ASSERT_TRUE(round());
         EXPECT_EQ(notified,
@@ -305,7 +312,7 @@ TEST_F(Alerts, ACourierNobodyAcceptsOrThePlatformCancelsAlertsOnceAndTheAnswerIs
         EXPECT_TRUE(center->isActive());
         QTest::mouseClick(countLine, Qt::LeftButton);
         ASSERT_TRUE(round());
-        EXPECT_EQ(notified.size(), 1) << "once per booking";
+        EXPECT_EQ(about().size(), 1) << "once per booking";
         EXPECT_FALSE(center->isActive());
 
         courier.setReply(
@@ -316,10 +323,10 @@ TEST_F(Alerts, ACourierNobodyAcceptsOrThePlatformCancelsAlertsOnceAndTheAnswerIs
         const QString cancelled =
             QStringLiteral("Entrega do pedido aiqfome %1 cancelada pela Trevant: Sem entregadores")
                 .arg(number);
-        EXPECT_EQ(notified.last(), cancelled);
+        EXPECT_EQ(about().last(), cancelled);
         EXPECT_TRUE(center->isActive());
         ASSERT_TRUE(round());
-        EXPECT_EQ(notified.size(), 2) << "once per booking";
+        EXPECT_EQ(about().size(), 2) << "once per booking";
 
         h.messages.asked.clear();
         h.messages.choiceAnswers = c.answers;
