@@ -4,10 +4,15 @@
 #include "alerts/TrayIcon.h"
 #include "app/ProgramFolder.h"
 #include "board/OrderBoard.h"
+#include "common/BackgroundCall.h"
 #include "cycle/CheckRunner.h"
 #include "cycle/FollowUpRunner.h"
+#include "dispatch/DeliveryTrackingDialog.h"
 #include "labels/LabelPrintQueue.h"
 #include "platform/Platform.h"
+#include "store/Database.h"
+#include "store/DeliveriesStore.h"
+#include "ui/MessageBoxes.h"
 
 #include <QAction>
 #include <QUrl>
@@ -30,6 +35,11 @@ CounterFeatures::CounterFeatures(QWidget &window, const Services &services, Chec
     , followUp_(new FollowUpRunner(
           services.db, services.courier, services.clock, std::move(signedIn),
           [bookingSettings] { return bookingSettings().courierKey; }, this))
+    , window_(window)
+    , db_(services.db)
+    , platform_(services.platform)
+    , messages_(services.messages)
+    , deliveryRead_(new BackgroundCall(this))
 {
     AlertCenter &center = alerts_->center();
     connect(&runner, &CheckRunner::orderStored, &center, &AlertCenter::orderStored);
@@ -79,12 +89,46 @@ CounterFeatures::CounterFeatures(QWidget &window, const Services &services, Chec
         Qt::QueuedConnection);
     connect(unknownOutcomes_, &UnknownOutcomes::cancellationAnswered, &center,
             &AlertCenter::cancelledDeliveryAnswered);
+    connect(&board, &OrderBoard::followDeliveryRequested, this,
+            [this](qint64 orderId, const QString &) { showDelivery(orderId); });
     // A round after each check too, so a booking it made shows on its card at once.
     connect(&runner, &CheckRunner::finished, followUp_, &FollowUpRunner::runNow);
     followUp_->start();
 
     // Every tray setting, also where a desktop without a tray can reach it.
     board.setMenuEntries([&tray = alerts_->tray()] { return tray.settings(); });
+}
+
+void CounterFeatures::showDelivery(qint64 orderId)
+{
+    struct Read
+    {
+        std::optional<DeliveryDetails> details;
+        QString error;
+    };
+    deliveryRead_->start(
+        [&db = db_, orderId] {
+            Read read;
+            try {
+                read.details = DeliveriesStore(db).detailsOf(orderId);
+            } catch (const DatabaseError &e) {
+                read.error = e.text();
+            }
+            return read;
+        },
+        [this](const Read &read) {
+            if (!read.details) {
+                messages_.showMessage(
+                    &window_, read.error.isEmpty()
+                                  ? QStringLiteral("Nenhum entregador foi solicitado para este pedido.")
+                                  : read.error);
+                return;
+            }
+            auto *dialog = new DeliveryTrackingDialog(
+                *read.details, [&platform = platform_] { platform.openWebPage(managementPageUrl()); },
+                &window_);
+            dialog->show();
+        });
 }
 
 void CounterFeatures::notify(const QString &text)

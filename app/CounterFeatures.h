@@ -9,6 +9,7 @@ class QWidget;
 
 namespace brisfold {
 
+class BackgroundCall;
 class CheckRunner;
 class Clock;
 class CounterAlerts;
@@ -52,11 +53,20 @@ public:
     // A notification of the program's own, beside the tray icon.
     void notify(const QString &text);
 
+private slots:
+    // "Acompanhar entrega": the booking is read off the UI thread, then shown.
+    void showDelivery(qint64 orderId);
+
 private:
     CounterAlerts *alerts_;
     UnknownOutcomes *unknownOutcomes_;
     LabelPrintQueue *labelQueue_;
     FollowUpRunner *followUp_;
+    QWidget &window_;
+    Database &db_;
+    Platform &platform_;
+    MessageBoxes &messages_;
+    BackgroundCall *deliveryRead_;
 };
 
 } // namespace brisfold

@@ -267,7 +267,7 @@ void TMainForm::VariaveisPadrao()
 {
     // The database was opened before the window, by the start sequence (openDatabase).
     vpEmpresa = QStringLiteral("Trevant");
-    vpUrlEmpresa = QString::fromUtf8(config::courierWebUrl) + QStringLiteral("/solicitacao/gestaoPedido");
+    vpUrlEmpresa = managementPageUrl();
     vpTokenMachine = QString::fromUtf8(config::courierApiKey);
     vpIndexLogo = picture::trevant;
 }

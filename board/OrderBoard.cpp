@@ -59,6 +59,7 @@ OrderBoard::OrderBoard(Database &db, QLabel *countLine, std::function<bool()> si
     , panel_(parentForGrid)
     , cardMenu_(new QMenu(grid_))
     , printEntry_(new QAction(QStringLiteral("Imprimir etiqueta"), this))
+    , followEntry_(new QAction(QStringLiteral("Acompanhar entrega"), this))
     , entriesSeparator_(new QAction(this))
 {
     refreshTimer_->setObjectName(QStringLiteral("TimerPedidos"));
@@ -76,6 +77,9 @@ OrderBoard::OrderBoard(Database &db, QLabel *countLine, std::function<bool()> si
     printEntry_->setObjectName(QStringLiteral("CardMenuImprimirEtiqueta"));
     connect(printEntry_, &QAction::triggered, this,
             [this] { emit printLabelRequested(menuOrder_.ID, menuOrder_.IDPEDIDO); });
+    followEntry_->setObjectName(QStringLiteral("CardMenuAcompanharEntrega"));
+    connect(followEntry_, &QAction::triggered, this,
+            [this] { emit followDeliveryRequested(menuOrder_.ID, menuOrder_.IDPEDIDO); });
     entriesSeparator_->setSeparator(true);
     connect(grid_, &OrderGrid::cardContextMenuRequested, this, &OrderBoard::showCardMenu);
     // A right click beside the cards, or on the board while it has none, reaches the panel.
@@ -251,8 +255,12 @@ void OrderBoard::showMenu(const QPoint &globalPos, bool forCard)
     // Made anew each time: the card's entry only over a card, the features' entries as they stand.
     for (QAction *action : cardMenu_->actions())
         cardMenu_->removeAction(action);
-    if (forCard)
+    if (forCard) {
         cardMenu_->addAction(printEntry_);
+        // Only an order with a booking the program made has a delivery to follow.
+        followEntry_->setEnabled(grid_->cardDelegate()->hasDelivery(menuOrder_.ID));
+        cardMenu_->addAction(followEntry_);
+    }
     const QList<QAction *> entries = menuEntries_ ? menuEntries_() : QList<QAction *>();
     if (forCard && !entries.isEmpty())
         cardMenu_->addAction(entriesSeparator_);

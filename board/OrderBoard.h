@@ -91,6 +91,8 @@ signals:
     void countLineChanged(const QString &text);
     // "Imprimir etiqueta" was chosen in the context menu of the card of that order.
     void printLabelRequested(qint64 orderId, const QString &IDPEDIDO);
+    // "Acompanhar entrega" was chosen over the card of an order with a booking.
+    void followDeliveryRequested(qint64 orderId, const QString &IDPEDIDO);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -114,6 +116,7 @@ private:
     // The context menu, and the order it was opened for.
     QMenu *cardMenu_;
     QAction *printEntry_;
+    QAction *followEntry_;
     QAction *entriesSeparator_;
     std::function<QList<QAction *>()> menuEntries_;
     OrderRow menuOrder_;

@@ -66,6 +66,7 @@ public:
 
     // Each order's latest booking, painted as a badge in the card's top right corner.
     void setDeliveries(const std::vector<DeliveryOnCard> &deliveries);
+    bool hasDelivery(qint64 orderId) const { return deliveries_.contains(orderId); }
     // The badge of the card of this row as it is painted now, if any.
     std::optional<CourierBadge> badge(const QModelIndex &index) const;
 

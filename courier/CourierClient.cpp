@@ -76,6 +76,11 @@ CourierSettings CourierSettings::fromBuild()
     return s;
 }
 
+QString managementPageUrl()
+{
+    return QString::fromUtf8(config::courierWebUrl) + QStringLiteral("/solicitacao/gestaoPedido");
+}
+
 QByteArray EstimateQuery::encoded() const
 {
     const std::pair<const char *, const QString *> items[] = {

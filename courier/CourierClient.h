@@ -20,6 +20,9 @@ struct CourierSettings
     static CourierSettings fromBuild();
 };
 
+// The platform's page where the company manages its requests.
+QString managementPageUrl();
+
 // The fifteen values of a fee estimate, in the order they are sent.
 struct EstimateQuery
 {

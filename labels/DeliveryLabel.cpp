@@ -37,13 +37,18 @@ QString orderLineText(const DeliveryLabel &label)
     return QStringLiteral("aiqfome ") + label.IDPEDIDO;
 }
 
-QString courierStateText(const QString &idMch)
+QString courierStateText(const QString &idMch, const QString &courierName, const QString &courierPlate)
 {
     if (idMch.isEmpty())
         return QStringLiteral("Aguardando entregador");
     if (idMch == u"JA ENTREGUE")
         return QStringLiteral("Já entregue");
-    return QStringLiteral("Entregador solicitado");
+    if (courierName.isEmpty())
+        return QStringLiteral("Entregador solicitado");
+    QString text = QStringLiteral("Entregador: ") + courierName;
+    if (!courierPlate.isEmpty())
+        text += QStringLiteral(", placa ") + courierPlate;
+    return text;
 }
 
 QString feeText(const QString &taxaEntrega)

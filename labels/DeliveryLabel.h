@@ -22,8 +22,9 @@ std::optional<DeliveryLabel> readDeliveryLabel(Database &db, qint64 orderId, Reg
 
 // "aiqfome " and the order number.
 QString orderLineText(const DeliveryLabel &label);
-// The courier state the mark stands for.
-QString courierStateText(const QString &idMch);
+// The courier state the mark stands for, with the booked courier's name and plate when known.
+QString courierStateText(const QString &idMch, const QString &courierName = {},
+                         const QString &courierPlate = {});
 // "R$ " and the fee as stored; empty when no estimate was stored.
 QString feeText(const QString &taxaEntrega);
 // A map search for the customer's coordinates, the stored texts unchanged; none unless both are

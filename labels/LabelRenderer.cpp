@@ -248,7 +248,8 @@ QString renderLabel(QPagedPaintDevice &device, const DeliveryLabel &label, int p
     layout.addText(label.TELEFONE, bodyPoints, false, Qt::AlignLeft);
     layout.addText(label.ENDERECO, bodyPoints, false, Qt::AlignLeft);
     layout.addRule();
-    layout.addText(courierStateText(label.ID_MCH), bodyPoints, true, Qt::AlignLeft);
+    layout.addText(courierStateText(label.ID_MCH, label.courierName, label.courierPlate), bodyPoints, true,
+                   Qt::AlignLeft);
     layout.addText(feeText(label.TAXAENTREGA), bodyPoints, false, Qt::AlignLeft);
     if (const std::optional<QString> link = mapLink(label.LATITUDE, label.LONGITUDE)) {
         if (const std::optional<QrCode> code = QrCode::encode(link->toUtf8()))

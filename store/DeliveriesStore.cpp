@@ -103,6 +103,46 @@ std::vector<DeliveryOnCard> DeliveriesStore::onBoard()
     return rows;
 }
 
+std::optional<DeliveryDetails> DeliveriesStore::detailsOf(qint64 orderId)
+{
+    if (!db_->hasTable(QStringLiteral("ENTREGAS")))
+        return std::nullopt;
+    const ResultSet found =
+        db_->query("SELECT *, datetime(SOLICITADA_EM, 'localtime') AS SOLICITADA_LOCAL, "
+                   "datetime(VERIFICADA_EM, 'localtime') AS VERIFICADA_LOCAL FROM ENTREGAS WHERE ID = "
+                   "(SELECT MAX(ID) FROM ENTREGAS WHERE PEDIDO = :PEDIDO)",
+                   {{":PEDIDO", orderId}});
+    if (found.isEmpty())
+        return std::nullopt;
+    DeliveryDetails d;
+    d.rowId = found.integer(0, u"ID");
+    d.IDPEDIDO = found.text(0, u"IDPEDIDO");
+    d.bookingId = found.text(0, u"ID_MCH");
+    d.requestedAt = found.text(0, u"SOLICITADA_LOCAL");
+    d.category = found.text(0, u"CATEGORIA");
+    d.automatic = found.integer(0, u"AUTOMATICA") != 0;
+    d.estimate = found.text(0, u"ESTIMATIVA");
+    d.checkedAt = found.text(0, u"VERIFICADA_LOCAL");
+    DeliveryProgress &p = d.progress;
+    p.stage = found.text(0, u"ETAPA");
+    p.code = found.text(0, u"CODIGO");
+    p.courierName = found.text(0, u"ENTREGADOR");
+    p.courierPhone = found.text(0, u"TELEFONE");
+    p.plate = found.text(0, u"PLACA");
+    p.model = found.text(0, u"MODELO");
+    p.acceptedAt = found.text(0, u"ACEITA_EM");
+    if (!found.isNull(0, u"PREVISAO_COLETA"))
+        p.pickupEtaSeconds = int(found.integer(0, u"PREVISAO_COLETA"));
+    p.atCounterAt = found.text(0, u"NO_LOCAL_EM");
+    p.leftAt = found.text(0, u"SAIU_EM");
+    p.deliveredAt = found.text(0, u"ENTREGUE_EM");
+    p.finalValue = found.text(0, u"VALOR_FINAL");
+    p.cancelledAt = found.text(0, u"CANCELADA_EM");
+    p.cancelReason = found.text(0, u"MOTIVO_CANCELAMENTO");
+    p.cancelledBy = found.text(0, u"CANCELADA_POR");
+    return d;
+}
+
 qint64 DeliveriesStore::latestOf(qint64 orderId)
 {
     if (!db_->hasTable(QStringLiteral("ENTREGAS")))

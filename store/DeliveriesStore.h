@@ -2,6 +2,7 @@
 
 #include "store/OrderRecords.h"
 
+#include <optional>
 #include <vector>
 
 namespace brisfold {
@@ -33,6 +34,8 @@ public:
     // The latest booking of each order booked in the last 13 hours, for the cards. None while the
     // table is missing. Throws DatabaseError.
     std::vector<DeliveryOnCard> onBoard();
+    // Everything kept of the order's latest booking; none when it has none. Throws DatabaseError.
+    std::optional<DeliveryDetails> detailsOf(qint64 orderId);
     // The order's latest booking (ENTREGAS.ID); 0 when it has none. Throws DatabaseError.
     qint64 latestOf(qint64 orderId);
     // The platform knows no such request: counted, and followed no more at the third in a row.

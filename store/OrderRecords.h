@@ -36,6 +36,10 @@ struct LabelOrder : OrderRow
 {
     QString TAXAENTREGA;
     QString restaurantName; // EMPRESA.NOME
+    // The courier of the order's latest booking, when the platform has named him and has not
+    // cancelled it.
+    QString courierName;
+    QString courierPlate;
 };
 
 // An order the import has just stored, as the alerts, the labels and the log name it.
@@ -96,6 +100,20 @@ struct DeliveryProgress
     QString cancelledAt;
     QString cancelReason;
     QString cancelledBy;
+};
+
+// A kept booking as "Acompanhar entrega" shows it; times as local "yyyy-MM-dd HH:mm:ss".
+struct DeliveryDetails
+{
+    qint64 rowId = 0;
+    QString IDPEDIDO;
+    QString bookingId;
+    QString requestedAt;
+    QString category;
+    bool automatic = false;
+    QString estimate;
+    QString checkedAt; // when the platform was last asked
+    DeliveryProgress progress;
 };
 
 // An order's latest booking as its card shows it; times as local "yyyy-MM-dd HH:mm:ss".

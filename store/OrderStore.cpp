@@ -80,6 +80,16 @@ std::optional<LabelOrder> OrderStore::labelOrder(qint64 id) const
     order.ID_MCH = rows.text(0, u"ID_MCH");
     order.TAXAENTREGA = rows.text(0, u"TAXAENTREGA");
     order.restaurantName = rows.text(0, u"EMPRESA_NOME");
+    if (db_->hasTable(QStringLiteral("ENTREGAS"))) {
+        const ResultSet courier =
+            db_->query("SELECT ENTREGADOR, PLACA FROM ENTREGAS WHERE ID = (SELECT MAX(ID) FROM ENTREGAS "
+                       "WHERE PEDIDO = :ID) AND COALESCE(ETAPA, '') <> 'cancelada'",
+                       {{":ID", id}});
+        if (!courier.isEmpty()) {
+            order.courierName = courier.text(0, u"ENTREGADOR").trimmed();
+            order.courierPlate = courier.text(0, u"PLACA").trimmed();
+        }
+    }
     return order;
 }
 

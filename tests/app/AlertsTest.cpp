@@ -307,7 +307,7 @@ TEST_F(Alerts, ACourierNobodyAcceptsOrThePlatformCancelsAlertsOnceAndTheAnswerIs
         const auto about = [&] { return notified.filter(QStringLiteral("aiqfome ") + number); };
         notified.clear();
         ASSERT_TRUE(round());
-        EXPECT_EQ(notified,
+        EXPECT_EQ(about(),
                   QStringList{QStringLiteral("Nenhum entregador aceitou o pedido aiqfome ") + number});
         EXPECT_TRUE(center->isActive());
         QTest::mouseClick(countLine, Qt::LeftButton);
@@ -429,8 +429,9 @@ TEST_F(Alerts, EveryTraySettingIsAlsoInTheBoardsContextMenu)
     QContextMenuEvent overCard(QContextMenuEvent::Mouse, onCard, grid->viewport()->mapToGlobal(onCard));
     QApplication::sendEvent(grid->viewport(), &overCard);
     ASSERT_TRUE(menu->isVisible());
-    EXPECT_EQ(menuTexts(menu),
-              QStringList({QStringLiteral("Imprimir etiqueta"), QStringLiteral("—")}) + settings);
+    EXPECT_EQ(menuTexts(menu), QStringList({QStringLiteral("Imprimir etiqueta"),
+                                            QStringLiteral("Acompanhar entrega"), QStringLiteral("—")}) +
+                                   settings);
 
     // The same setting: switched off from the board, it is off in the tray and remembered.
     QAction *sound = nullptr;

@@ -4,7 +4,9 @@
 #include "board/OrderCardDelegate.h"
 #include "board/OrderGrid.h"
 #include "common/HttpClient.h"
+#include "dispatch/DeliveryTrackingDialog.h"
 #include "dispatch/TFEntrega.h"
+#include "store/DeliveriesStore.h"
 #include "support/FakeServices.h"
 #include "support/HttpsFake.h"
 #include "support/MainWindowHarness.h"
@@ -13,7 +15,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 #include <QUrlQuery>
@@ -109,4 +115,91 @@ TEST_F(CardActions, TheLogosOpenTheirPages)
     emit h.board().marketplaceLogoClicked();
     ASSERT_EQ(h.platform.openedPages.size(), 1);
     EXPECT_TRUE(h.platform.openedPages.at(0).endsWith(QStringLiteral("/pedidos")));
+}
+
+// "Acompanhar entrega" over the card of an order with a booking: what the follow-up last heard,
+// the phone to copy, and the platform's page.
+TEST_F(CardActions, FollowingTheDeliveryShowsWhatThePlatformSaidOfTheLatestBooking)
+{
+    auto *grid = h.find<OrderGrid>("DBCtrlGrid1");
+    auto *menu = h.find<QMenu>("CardMenu");
+    const auto entry = [&] {
+        const QPoint onCard = grid->visualRect(grid->currentIndex()).center();
+        QContextMenuEvent overCard(QContextMenuEvent::Mouse, onCard, grid->viewport()->mapToGlobal(onCard));
+        QApplication::sendEvent(grid->viewport(), &overCard);
+        QAction *follow = nullptr;
+        for (QAction *action : menu->actions())
+            if (action->objectName() == u"CardMenuAcompanharEntrega")
+                follow = action;
+        menu->hide();
+        return follow;
+    };
+    ASSERT_NE(entry(), nullptr);
+    EXPECT_FALSE(entry()->isEnabled()) << "no booking yet";
+
+    const qint64 order = h.db().query("SELECT ID FROM PEDIDOS").integer(0, u"ID");
+    DeliveriesStore bookings(h.db());
+    bookings.add({order,
+                  QStringLiteral("12345"),
+                  QStringLiteral("88"),
+                  {},
+                  {},
+                  QStringLiteral("Moto"),
+                  {},
+                  {},
+                  false,
+                  QStringLiteral("9.90")});
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    DeliveryProgress p;
+    p.stage = QStringLiteral("saiu");
+    p.courierName = QStringLiteral("João Silva");
+    p.courierPhone = QStringLiteral("44999990000");
+    p.plate = QStringLiteral("ABC1D23");
+    p.model = QStringLiteral("CG 160");
+    p.acceptedAt = today + QStringLiteral(" 14:21:10");
+    p.atCounterAt = today + QStringLiteral(" 14:30:00");
+    p.leftAt = today + QStringLiteral(" 14:33:59");
+    p.finalValue = QStringLiteral("11.5");
+    bookings.update(bookings.latestOf(order), p);
+    h.board().setDeliveries(bookings.onBoard());
+
+    QAction *follow = entry();
+    ASSERT_TRUE(follow->isEnabled());
+    follow->trigger();
+    DeliveryTrackingDialog *dialog = nullptr;
+    ASSERT_TRUE(
+        waitFor([&] { return (dialog = h.form().findChild<DeliveryTrackingDialog *>()) != nullptr; }, 5000));
+    const auto text = [&](const char *name) {
+        return dialog->findChild<QLabel *>(QString::fromLatin1(name))->text();
+    };
+    EXPECT_EQ(text("Situacao"), u"Situação: saiu");
+    EXPECT_EQ(text("HoraAceita"), u"14:21");
+    EXPECT_EQ(text("HoraNoLocal"), u"14:30");
+    EXPECT_EQ(text("HoraSaiu"), u"14:33");
+    EXPECT_EQ(text("HoraEntregue"), u"—");
+    EXPECT_EQ(text("Entregador"), u"João Silva");
+    EXPECT_EQ(text("Veiculo"), u"CG 160, placa ABC1D23");
+    EXPECT_EQ(text("Estimativa"), u"R$ 9,90");
+    EXPECT_EQ(text("ValorFinal"), u"R$ 11,50");
+    EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("MotivoCancelamento")), nullptr);
+    dialog->findChild<QPushButton *>(QStringLiteral("CopiarTelefone"))->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), u"44999990000");
+    dialog->findChild<QPushButton *>(QStringLiteral("AbrirNaTrevant"))->click();
+    ASSERT_FALSE(h.platform.openedPages.isEmpty());
+    EXPECT_TRUE(h.platform.openedPages.last().endsWith(u"/solicitacao/gestaoPedido"));
+    dialog->close();
+}
+
+TEST(DeliveryTrackingTexts, TimesAndFeesAsTheCounterReadsThem)
+{
+    const QDate today(2024, 3, 15);
+    EXPECT_EQ(DeliveryTrackingDialog::clockText(QStringLiteral("2024-03-15 09:05:59"), today), u"09:05");
+    EXPECT_EQ(DeliveryTrackingDialog::clockText(QStringLiteral("2024-03-14 23:50:00"), today),
+              u"14/03 23:50");
+    EXPECT_EQ(DeliveryTrackingDialog::clockText(QString(), today), u"—");
+    EXPECT_EQ(DeliveryTrackingDialog::clockText(QStringLiteral("ontem"), today), u"—");
+    EXPECT_EQ(DeliveryTrackingDialog::feeText(QStringLiteral("12.5")), u"R$ 12,50");
+    EXPECT_EQ(DeliveryTrackingDialog::feeText(QStringLiteral("7,9")), u"R$ 7,90");
+    EXPECT_EQ(DeliveryTrackingDialog::feeText(QString()), u"—");
+    EXPECT_EQ(DeliveryTrackingDialog::feeText(QStringLiteral("abc")), u"—");
 }

@@ -1,9 +1,10 @@
-// Renders a board with five orders in both dispatch modes, with the program's theme, into PNG
-// files that a person looks at.
+// Renders a board with five orders in both dispatch modes, and the delivery's follow-up, with the
+// program's theme, into PNG files that a person looks at.
 #include "board/OrderBoard.h"
 #include "board/OrderCardDelegate.h"
 #include "board/OrderGrid.h"
 #include "board/OrderListModel.h"
+#include "dispatch/DeliveryTrackingDialog.h"
 #include "support/Orders.h"
 #include "support/RecordingMessageBoxes.h"
 #include "support/TestDatabase.h"
@@ -131,6 +132,47 @@ TEST(BoardScreenshot, FiveOrdersInBothDispatchModes)
     const QString file = folder + QStringLiteral("/board-couriers.png");
     EXPECT_TRUE(panel.grab().save(file)) << file.toStdString();
     EXPECT_TRUE(messages.shown.isEmpty());
+}
+
+TEST(BoardScreenshot, TheDeliveryFollowedAndACancelledOne)
+{
+    auto *application = qobject_cast<QApplication *>(QCoreApplication::instance());
+    ASSERT_NE(application, nullptr);
+    ASSERT_EQ(applyTabletDark(*application), QString());
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    DeliveryDetails details;
+    details.IDPEDIDO = QStringLiteral("100235");
+    details.requestedAt = today + QStringLiteral(" 19:02:11");
+    details.estimate = QStringLiteral("9.9");
+    details.checkedAt = today + QStringLiteral(" 19:31:40");
+    DeliveryProgress &p = details.progress;
+    p.stage = QStringLiteral("saiu");
+    p.courierName = QStringLiteral("João Pereira");
+    p.courierPhone = QStringLiteral("(44) 99999-0000");
+    p.plate = QStringLiteral("ABC1D23");
+    p.model = QStringLiteral("Honda CG 160");
+    p.acceptedAt = today + QStringLiteral(" 19:02:45");
+    p.atCounterAt = today + QStringLiteral(" 19:11:02");
+    p.leftAt = today + QStringLiteral(" 19:14:30");
+    const QString folder = QStringLiteral(BRISFOLD_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    {
+        DeliveryTrackingDialog dialog(details, {});
+        dialog.setAttribute(Qt::WA_DeleteOnClose, false);
+        dialog.show();
+        QApplication::processEvents();
+        EXPECT_TRUE(dialog.grab().save(folder + QStringLiteral("/delivery-tracking.png")));
+    }
+    p = {};
+    p.stage = QStringLiteral("cancelada");
+    p.cancelledAt = today + QStringLiteral(" 19:09:00");
+    p.cancelReason = QStringLiteral("Nenhum entregador disponível na região");
+    p.cancelledBy = QStringLiteral("Suporte Trevant");
+    DeliveryTrackingDialog dialog(details, {});
+    dialog.setAttribute(Qt::WA_DeleteOnClose, false);
+    dialog.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(dialog.grab().save(folder + QStringLiteral("/delivery-tracking-cancelled.png")));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "labels/LabelFonts.h"
 #include "labels/LabelRenderer.h"
+#include "store/DeliveriesStore.h"
 #include "support/Orders.h"
 #include "support/TestDatabase.h"
 
@@ -52,6 +53,23 @@ TEST(ReadDeliveryLabel, ReadsTheOrderAndTheRestaurantAsStored)
     EXPECT_FALSE(readDeliveryLabel(test.db(), 9, dashAndDot));
 }
 
+TEST(ReadDeliveryLabel, TheLatestBookingsCourierUnlessThePlatformCancelledIt)
+{
+    TestDatabase test;
+    test.db().execute("INSERT INTO PEDIDOS (ID, ORIGEM, IDPEDIDO, ID_MCH) VALUES (7, 1, '12345', 'MACHINE')");
+    EXPECT_TRUE(readDeliveryLabel(test.db(), 7, {})->courierName.isEmpty()) << "no bookings table yet";
+    DeliveriesStore bookings(test.db());
+    bookings.add({7, QStringLiteral("12345"), QStringLiteral("1"), {}, {}, {}, {}, {}, true, {}});
+    test.db().execute("UPDATE ENTREGAS SET ENTREGADOR = 'Ana Lima', PLACA = 'XYZ9A87', ETAPA = 'cancelada'");
+    EXPECT_TRUE(readDeliveryLabel(test.db(), 7, {})->courierName.isEmpty()) << "cancelled";
+    bookings.add({7, QStringLiteral("12345"), QStringLiteral("2"), {}, {}, {}, {}, {}, false, {}});
+    test.db().execute("UPDATE ENTREGAS SET ENTREGADOR = ' João Silva ', PLACA = 'ABC1D23', ETAPA = 'aceita' "
+                      "WHERE ID_MCH = '2'");
+    const std::optional<DeliveryLabel> label = readDeliveryLabel(test.db(), 7, {});
+    EXPECT_EQ(label->courierName, u"João Silva");
+    EXPECT_EQ(label->courierPlate, u"ABC1D23");
+}
+
 TEST(ReadDeliveryLabel, WithoutCompanyRowTheNameIsEmpty)
 {
     TestDatabase test;
@@ -82,6 +100,12 @@ TEST(DeliveryLabelTexts, CourierStateFollowsTheMark)
     for (const auto &c : cases)
         EXPECT_EQ(courierStateText(QString::fromUtf16(c.mark)), QString::fromUtf16(c.state))
             << QString::fromUtf16(c.mark).toStdString();
+    // The booked courier, once the platform has named him.
+    const QString machine = QStringLiteral("MACHINE");
+    EXPECT_EQ(courierStateText(machine, QStringLiteral("João Silva"), QStringLiteral("ABC1D23")),
+              u"Entregador: João Silva, placa ABC1D23");
+    EXPECT_EQ(courierStateText(machine, QStringLiteral("João Silva")), u"Entregador: João Silva");
+    EXPECT_EQ(courierStateText(QStringLiteral("JA ENTREGUE"), QStringLiteral("João")), u"Já entregue");
 }
 
 TEST(DeliveryLabelTexts, FeeAsStoredOnlyWhenEstimated)
