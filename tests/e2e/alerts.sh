@@ -6,6 +6,9 @@
 #     program is killed before it can mark the order, and started again with the platform healthy.
 #     It must not post the order again; it sounds the alert instead, and acknowledging it asks
 #     what to do ("Já está solicitado" marks the order).
+#  3. The booked couriers followed: the first order's courier is named on its card within a minute
+#     of its booking; a courier the platform cancels sounds the alert, and acknowledging it asks
+#     whether to book another ("Solicitar de novo" books it once more).
 # Usage: alerts.sh BUILD_DIR SANDBOX_EXECUTABLE
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -70,7 +73,8 @@ install_program
 # A stored sign-in and marketplace credentials, automatic dispatch on.
 seed_sign_in 1
 
-start_sandbox --initial-orders 0 --order-interval 0 --seed 5
+# The couriers twenty times faster: accepted 1.5 s after the booking, delivered 40 s later.
+start_sandbox --initial-orders 0 --order-interval 0 --seed 5 --courier-speed 20
 
 start_display
 start_openbox
@@ -85,6 +89,8 @@ new_order() { curl -sfk -d '' "$marketplace/_sandbox/orders?kind=delivery" | sed
 bookings_of() { curl -sfk "$courier/_sandbox/state" | grep -o "\"id_externo\":\"aiqfome $1\"" | wc -l; }
 booked_once() { [ "$(bookings_of "$1")" = 1 ]; }
 mark_of() { query "SELECT coalesce(ID_MCH, '') FROM PEDIDOS WHERE IDPEDIDO = '$1'"; }
+courier_of() { query "SELECT coalesce(ENTREGADOR, '') FROM ENTREGAS WHERE IDPEDIDO = '$1' ORDER BY ID DESC LIMIT 1"; }
+stage_of() { query "SELECT coalesce(ETAPA, '') FROM ENTREGAS WHERE IDPEDIDO = '$1' ORDER BY ID DESC LIMIT 1"; }
 pending_of() { query "SELECT count(*) FROM SOLICITACOES_PENDENTES S JOIN PEDIDOS P ON P.ID = S.ID WHERE P.IDPEDIDO = '$1'"; }
 
 # 1. A new order while the program runs: its alert within one check.
@@ -95,6 +101,7 @@ wait_for 40 sound_played || fail "no alert sound within one check of order $firs
 [ "$(query "SELECT count(*) FROM PEDIDOS WHERE IDPEDIDO = '$first'")" = 1 ] || fail "the alert sounded before order $first was stored"
 check_sound "new order $first"
 wait_for 10 booked_once "$first" || fail "order $first was not booked"
+booked_at=$(date +%s)
 
 # 2. A booking whose reply is held: on record at the platform, while the program still waits.
 curl -sfk -o /dev/null -d '{"kind":"slow-reply","times":1,"delay_ms":20000,"path":"/api/integracao/abrirEntrega"}' \
@@ -134,5 +141,42 @@ xdotool key alt+j
 marked() { [ "$(mark_of "$second")" = MACHINE ] && [ "$(pending_of "$second")" = 0 ]; }
 wait_for 10 marked || fail "\"Já está solicitado\" did not mark order $second (mark '$(mark_of "$second")', records $(pending_of "$second"))"
 [ "$(bookings_of "$second")" = 1 ] || fail "order $second was posted again"
+# 3. The couriers followed. The first order's courier was named within a minute of its booking.
+named() { [ -n "$(courier_of "$first")" ]; }
+wait_for $((booked_at + 60 - $(date +%s))) named || fail "no courier named for order $first within a minute of its booking (stage '$(stage_of "$first")')"
+xdotool windowactivate --sync "$main" 2>/dev/null || true
+sleep 1
+import -window "$main" "$shots/e2e-courier-on-card.png"
+echo "courier of order $first: $(courier_of "$first"), stage $(stage_of "$first")"
+delivered() { [ "$(stage_of "$first")" = entregue ]; }
+wait_for 90 delivered || fail "order $first's courier never delivered (stage '$(stage_of "$first")')"
+
+# A new order, booked; its alert acknowledged; then the platform cancels its courier.
+third=$(new_order)
+[ -n "$third" ] || fail "the sandbox took no order"
+wait_for 40 booked_once "$third" || fail "order $third was not booked"
+followed() { [ -n "$(stage_of "$third")" ]; }
+wait_for 10 followed || fail "order $third's booking was not kept"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 120)) click 1
+sleep 1
+rm -f "$sound"
+curl -sfk -o /dev/null -d '{"kind":"cancelled","times":1,"reason":"Entregador indisponível"}' \
+  "$courier/_sandbox/fault" || fail "the sandbox took no fault"
+cancelled() { [ "$(stage_of "$third")" = cancelada ]; }
+wait_for 40 cancelled || fail "order $third's cancellation was not seen (stage '$(stage_of "$third")')"
+wait_for 15 sound_played || fail "no alert for the cancelled courier of order $third"
+check_sound "courier of order $third cancelled by the platform"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 120)) click 1
+wait_for 10 has_window Brisfold || fail "no question about order $third's cancelled courier"
+sleep 0.5
+import -window root "$shots/alerts-cancelled-courier.png"
+xdotool windowactivate --sync "$(window_named Brisfold)" 2>/dev/null || true
+xdotool key alt+s
+rebooked() { [ "$(bookings_of "$third")" = 2 ]; }
+wait_for 15 rebooked || fail "\"Solicitar de novo\" did not book order $third again ($(bookings_of "$third") bookings)"
+[ "$(query "SELECT count(*) FROM ENTREGAS WHERE IDPEDIDO = '$third'")" = 2 ] || fail "the new courier of order $third is not kept as a booking of its own"
+grep -q "aiqfome $third.*cancelada" "$work/Brisfold/log/"*.log 2>/dev/null || fail "no log line of order $third's cancellation"
+
 echo "PASS: alert sound of a new order; a booking of unknown outcome asked about, not posted twice;" \
-  "screenshot $shots/alerts-unknown-booking.png"
+  "the courier named on the card; a cancelled courier alerted and booked again;" \
+  "screenshots $shots/alerts-unknown-booking.png, e2e-courier-on-card.png, alerts-cancelled-courier.png"
