@@ -193,27 +193,6 @@ BENCHMARK(BM_CommitToSound)->Arg(10)->Arg(2)->Iterations(1)->Unit(benchmark::kMi
 
 constexpr const char *childFlag = "--alert-footprint-child";
 
-qint64 statusKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const qsizetype length = qsizetype(std::strlen(field));
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field) && line.size() > length && line.at(length) == ':')
-            return line.mid(length + 1).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-double processorMs()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
-
 void runEvents(int ms)
 {
     QEventLoop loop;

@@ -27,6 +27,15 @@ void addOrders(const QString &databasePath, int count, bool allUnmarked = false)
 // Runs one statement on the file directly; aborts on failure.
 void execSql(const QString &databasePath, const char *sql);
 
+// A figure of /proc/self/status in KiB (VmRSS, RssAnon), -1 where there is none.
+qint64 statusKiB(const char *field);
+// The processor time this process has used, user and system, in milliseconds.
+double processorMs();
+// Time this thread spent runnable but waiting for a processor, from the scheduler's own count
+// (0 where the kernel does not keep it). On a shared machine that wait is the other programs',
+// not this one's.
+qint64 runQueueWaitNs();
+
 // Google Benchmark's command line, run and report; 1 for an argument it does not know.
 int runBenchmarks(int argc, char **argv);
 

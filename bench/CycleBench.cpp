@@ -251,18 +251,6 @@ struct ShownBoard
     OrderBoard board;
 };
 
-// Time this thread spent runnable but waiting for a processor, from the scheduler's own count
-// (0 where the kernel does not keep it). On a shared machine that wait is the other programs',
-// not this one's.
-qint64 runQueueWaitNs()
-{
-    QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = stat.readAll().simplified().split(' ');
-    return fields.size() >= 2 ? fields[1].toLongLong() : 0;
-}
-
 // The check (500 imports, then dispatch of all of them) on its worker while the UI thread runs
 // the board's 2 s refresh and a 1 ms probe timer. The fakes serve from a child process, so that
 // only the program's own threads take the processors here, and the board reads through a

@@ -22,19 +22,6 @@ constexpr int checksPerNewOrder = 10;
 // Enough for the first orders to be booked, the connection pools and caches to fill.
 constexpr int warmUpChecks = 20;
 
-// VmRSS of this process in KiB, -1 where there is no /proc.
-qint64 residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
 void runCheck(CheckRunner &runner, const CheckInput &input)
 {
     QEventLoop loop;
@@ -59,7 +46,7 @@ void BM_CheckMemory(benchmark::State &state)
             fakes->addOrder();
         for (int i = 0; i < warmUpChecks; ++i)
             runCheck(runner, input);
-        before = residentKiB();
+        before = statusKiB("VmRSS");
         for (int i = 0; i < checks; ++i) {
             if (i % checksPerNewOrder == 0) {
                 fakes->addOrder();
@@ -67,7 +54,7 @@ void BM_CheckMemory(benchmark::State &state)
             }
             runCheck(runner, input);
         }
-        after = residentKiB();
+        after = statusKiB("VmRSS");
         // Every order must have gone the whole way, or the run measured failures.
         const qint64 booked =
             signedIn.db.query("SELECT COUNT(*) AS N FROM PEDIDOS WHERE ID_MCH = 'MACHINE'").integer(0, u"N");

@@ -13,22 +13,10 @@
 #include <benchmark/benchmark.h>
 
 using namespace brisfold;
+using brisfold::bench::statusKiB;
 using brisfold::test::sampleLabel;
 
 namespace {
-
-// A figure of /proc/self/status in KiB (VmRSS, RssAnon), -1 where there is none.
-qint64 statusKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field) && line.at(int(qstrlen(field))) == ':')
-            return line.mid(int(qstrlen(field)) + 1).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
 
 struct Memory
 {

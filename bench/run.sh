@@ -2,7 +2,7 @@
 # Builds the benchmarks and the program if needed, runs them all and prints one table: figure,
 # value, budget and whether it is within. Every ratio is measured against its reference in this
 # same run. The process figures run the installed program under Xvfb against the sandbox on the
-# build's service addresses. Not part of the test command: it takes about six and a half minutes.
+# build's service addresses. Not part of the test command: it takes about seven and a half minutes.
 # Environment: BRISFOLD_BENCH_BUILD (build folder, default build-bench), BRISFOLD_BENCH_IDLE_SECONDS
 # (default 60), BRISFOLD_BENCH_NO_VALGRIND=1 skips the leak check.
 set -euo pipefail
@@ -23,7 +23,7 @@ say() { echo "$*" >&2; }
 say "Building into $build..."
 if ! { cmake -S "$root" --preset release -B "$build" &&
        cmake --build "$build" -j2 --target bench_board bench_cycle bench_footprint bench_floor_window bench_window_calls \
-         bench_labels bench_alerts brisfold_slow_sync Brisfold brisfold-sandbox database
+         bench_labels bench_alerts bench_follow_up brisfold_slow_sync Brisfold brisfold-sandbox database
      } >"$work/build.log" 2>&1; then
   cat "$work/build.log" >&2
   exit 1
@@ -53,6 +53,9 @@ say "Printing delivery labels to PDF..."
 say "Timing the new-order alert and measuring its memory (two programs idle for 10 s)..."
 "$build/bench/bench_alerts" --benchmark_filter='/10/' \
   --benchmark_format=json --benchmark_out="$work/alerts.json" >/dev/null 2>&1
+say "Following 50 booked couriers, then 20 over 1,000 rounds..."
+"$build/bench/bench_follow_up" --benchmark_filter='/(50|20)/' \
+  --benchmark_format=json --benchmark_out="$work/follow-up.json" >/dev/null 2>&1
 say "Running 1,000 marketplace checks..."
 "$build/bench/bench_footprint" --benchmark_filter='/1000/' \
   --benchmark_format=json --benchmark_out="$work/footprint.json" >/dev/null 2>&1
@@ -219,7 +222,7 @@ import json, os, platform, sys, time
 (work, start_ms, rss, private, floor, cpu, clk_tck, idle_seconds, leak, load_before, load_after, ticks1,
  ticks10) = sys.argv[1:]
 runs = {}
-for name in ("board", "cycle", "footprint", "labels", "alerts"):
+for name in ("board", "cycle", "footprint", "labels", "alerts", "follow-up"):
     for b in json.load(open(os.path.join(work, name + ".json")))["benchmarks"]:
         runs[b["name"].split("/iterations")[0]] = b
 
@@ -274,6 +277,18 @@ def stall_row(figure, stall):
 stall_row("Longest UI stall during check and dispatch, with the log on", runs["BM_UiStall/500"])
 slow = json.load(open(os.path.join(work, "slow-sync.json")))["benchmarks"]
 stall_row("Longest UI stall, disk syncs slowed to 30 ms, with the log on", slow[0])
+ratio("Follow-up round of 50 booked couriers, with the log on", "BM_FollowUpRound/50", "BM_FollowUpBareCurl/50",
+      1.3)
+rounds = runs["BM_FollowUpRounds/20/1000"]
+if rounds.get("error_occurred"):
+    raise SystemExit(f"the follow-up rounds failed: {rounds.get('error_message')}")
+rows.append(("Longest UI stall during 1,000 follow-up rounds of 20",
+             f"{rounds['longest_stall_ms']:.1f} ms ({rounds['longest_own_stall_ms']:.1f} ms without waits for a CPU)",
+             "<= 20 ms", rounds["longest_stall_ms"] <= 20))
+rows.append(("Processor time following 20 couriers, one round each 30 s", f"{rounds['idle_percent']:.2f} % of a core",
+             "<= 1 %", rounds["idle_percent"] <= 1))
+growth = rounds["rss_growth_mib"] * 1.048576
+rows.append(("Resident memory growth over 1,000 follow-up rounds", f"{growth:.2f} MB", "<= 2 MB", growth <= 2))
 for b in json.load(open(os.path.join(work, "window-calls.json")))["benchmarks"]:
     runs[b["name"].split("/iterations")[0]] = b
 for figure, name in (("Longest UI stall during a sign-in, platform answering after 5 s", "BM_SignInStall"),

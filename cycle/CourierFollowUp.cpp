@@ -85,6 +85,9 @@ FollowUpResult CourierFollowUp::run(const QString &courierKey) const
             return result;
         DeliveriesStore store(db_);
         const CourierClient client(courier_);
+        // Kept in one commit at the round's end: one disk sync a round, not one a booking.
+        std::vector<std::pair<qint64, DeliveryProgress>> answers;
+        std::vector<qint64> missing;
         for (const FollowedDelivery &booking : store.toFollow()) {
             const DeliveryLookup lookup =
                 client.requestDetails(courierKey, company->EMAIL, company->SENHA, booking.bookingId);
@@ -94,13 +97,13 @@ FollowUpResult CourierFollowUp::run(const QString &courierKey) const
                 break;
             }
             if (lookup.outcome == DeliveryLookup::Outcome::NotFound) {
-                store.countNotFound(booking.rowId);
+                missing.push_back(booking.rowId);
                 continue;
             }
             if (lookup.outcome != DeliveryLookup::Outcome::Found)
                 continue;
-            const DeliveryProgress progress = progressOf(lookup.status);
-            store.update(booking.rowId, progress);
+            const DeliveryProgress &progress =
+                answers.emplace_back(booking.rowId, progressOf(lookup.status)).second;
             if (lookup.status.stage == DeliveryStage::Searching) {
                 const QDateTime due = scheduledMoment(booking.scheduledDate, booking.scheduledTime);
                 if (due.isValid() && due.addSecs(noCourierMinutes * 60) <= clock_.now())
@@ -115,6 +118,12 @@ FollowUpResult CourierFollowUp::run(const QString &courierKey) const
             result.changes.append(
                 {booking.rowId, booking.orderId, booking.IDPEDIDO, booking.stage, lookup.status});
         }
+        db_.transaction([&] {
+            for (const auto &[rowId, progress] : answers)
+                store.update(rowId, progress);
+            for (const qint64 rowId : missing)
+                store.countNotFound(rowId);
+        });
         result.onBoard = store.onBoard();
     } catch (const DatabaseError &) {
         // The next round asks again.
