@@ -97,6 +97,20 @@ void AlertCenter::followUpEnded(const FollowUpResult &result)
     }
 }
 
+void AlertCenter::orderCancelled(qint64 orderId, const QString &orderNumber, bool courierUnderWay)
+{
+    if (ordersCancelledAlerted_.contains(orderId))
+        return;
+    ordersCancelledAlerted_.insert(orderId);
+    raise();
+    QString text = QStringLiteral("Pedido aiqfome %1 cancelado pelo aiqfome").arg(orderNumber);
+    if (courierUnderWay) {
+        text += QStringLiteral(" — há entregador solicitado na Trevant");
+        cancelledWithCourier_.append(orderNumber);
+    }
+    surface_.notify(text);
+}
+
 void AlertCenter::cancelledDeliveryAnswered(const CancelledDelivery &delivery, bool later)
 {
     if (later)
@@ -117,6 +131,10 @@ void AlertCenter::acknowledge()
     if (!unknownToAsk_.isEmpty()) {
         const QList<UnknownBooking> toAsk = std::exchange(unknownToAsk_, {});
         emit unknownBookingsToAsk(toAsk);
+    }
+    if (!cancelledWithCourier_.isEmpty()) {
+        const QStringList numbers = std::exchange(cancelledWithCourier_, {});
+        emit cancelledOrdersWithCourier(numbers);
     }
     if (!cancelledToAsk_.isEmpty()) {
         const QList<CancelledDelivery> toAsk = std::exchange(cancelledToAsk_, {});

@@ -66,6 +66,9 @@ public slots:
     // The user answered for a cancelled booking, or put it off: `later` asks again at the next
     // acknowledgement.
     void cancelledDeliveryAnswered(const CancelledDelivery &delivery, bool later);
+    // The marketplace cancelled an order; with a courier under way the acknowledgement offers the
+    // platform's page.
+    void orderCancelled(qint64 orderId, const QString &orderNumber, bool courierUnderWay);
     // The board's count line, for the tooltip.
     void setCountLine(const QString &text);
     // Somebody has seen it: the repetition stops at once. Bookings of unknown outcome that have
@@ -78,6 +81,8 @@ public slots:
 signals:
     void unknownBookingsToAsk(const QList<UnknownBooking> &bookings);
     void cancelledDeliveriesToAsk(const QList<CancelledDelivery> &deliveries);
+    // Orders the marketplace cancelled while a courier was coming, to be shown after the click.
+    void cancelledOrdersWithCourier(const QStringList &orderNumbers);
 
 private:
     void raise();
@@ -105,6 +110,8 @@ private:
     QSet<qint64> unacceptedAlerted_;
     QSet<qint64> cancelledAlerted_;
     QList<CancelledDelivery> cancelledToAsk_;
+    QSet<qint64> ordersCancelledAlerted_;
+    QStringList cancelledWithCourier_;
     OutageWatch marketplace_;
     OutageWatch courier_;
     QString countLine_;

@@ -91,6 +91,25 @@ CounterFeatures::CounterFeatures(QWidget &window, const Services &services, Chec
             &AlertCenter::cancelledDeliveryAnswered);
     connect(&board, &OrderBoard::followDeliveryRequested, this,
             [this](qint64 orderId, const QString &) { showDelivery(orderId); });
+    // Orders the marketplace cancelled: the alert, the cards, and with a courier coming, the
+    // platform's page offered after the acknowledging click (no cancel call of it is known).
+    connect(&runner, &CheckRunner::orderCancelled, &center, &AlertCenter::orderCancelled);
+    connect(&runner, &CheckRunner::checkEnded, &board,
+            [&board](const CheckSummary &summary) { board.setCancelledOrders(summary.cancelledOrders); });
+    connect(
+        &center, &AlertCenter::cancelledOrdersWithCourier, this,
+        [this](const QStringList &numbers) {
+            for (const QString &number : numbers) {
+                const QString text =
+                    QStringLiteral("O aiqfome cancelou o pedido aiqfome %1, que tem entregador "
+                                   "solicitado na Trevant. Cancele a entrega na página de gestão.")
+                        .arg(number);
+                const QStringList buttons{QStringLiteral("Abrir na Trevant"), QStringLiteral("Fechar")};
+                if (messages_.askChoice(&window_, text, buttons, 1) == 0)
+                    platform_.openWebPage(managementPageUrl());
+            }
+        },
+        Qt::QueuedConnection);
     // A round after each check too, so a booking it made shows on its card at once.
     connect(&runner, &CheckRunner::finished, followUp_, &FollowUpRunner::runNow);
     followUp_->start();

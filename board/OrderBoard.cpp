@@ -220,6 +220,12 @@ void OrderBoard::setDeliveries(const std::vector<DeliveryOnCard> &deliveries)
     grid_->viewport()->update();
 }
 
+void OrderBoard::setCancelledOrders(const QList<qint64> &orders)
+{
+    grid_->cardDelegate()->setCancelledOrders(orders);
+    grid_->viewport()->update();
+}
+
 void OrderBoard::setMenuEntries(std::function<QList<QAction *>()> entries)
 {
     menuEntries_ = std::move(entries);

@@ -76,6 +76,7 @@ public:
 
     // Each order's latest booking, shown on its card.
     void setDeliveries(const std::vector<DeliveryOnCard> &deliveries);
+    void setCancelledOrders(const QList<qint64> &orders);
 
     std::optional<CurrentOrder> currentOrder() const;
     // The clickable flag of the current card: 0 while there is none.

@@ -104,11 +104,19 @@ void OrderCardDelegate::setDeliveries(const std::vector<DeliveryOnCard> &deliver
         deliveries_.insert(d.orderId, d);
 }
 
+void OrderCardDelegate::setCancelledOrders(const QList<qint64> &orders)
+{
+    cancelled_ = QSet<qint64>(orders.begin(), orders.end());
+}
+
 std::optional<CourierBadge> OrderCardDelegate::badge(const QModelIndex &index) const
 {
-    if (!index.isValid() || deliveries_.isEmpty())
+    if (!index.isValid() || (deliveries_.isEmpty() && cancelled_.isEmpty()))
         return std::nullopt;
     const OrderRow &row = static_cast<const OrderListModel *>(index.model())->row(index.row());
+    // The customer's cancellation outweighs anything a courier is doing.
+    if (cancelled_.contains(row.ID))
+        return CourierBadge{QStringLiteral("Cancelado pelo aiqfome"), CourierBadge::Tone::Trouble};
     const auto found = deliveries_.constFind(row.ID);
     // A mark by hand after the booking ("JA ENTREGUE") says more than the booking.
     if (found == deliveries_.constEnd() || row.ID_MCH != u"MACHINE")

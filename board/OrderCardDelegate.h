@@ -67,6 +67,8 @@ public:
     // Each order's latest booking, painted as a badge in the card's top right corner.
     void setDeliveries(const std::vector<DeliveryOnCard> &deliveries);
     bool hasDelivery(qint64 orderId) const { return deliveries_.contains(orderId); }
+    // The orders the marketplace cancelled: their badge says so, whatever their booking.
+    void setCancelledOrders(const QList<qint64> &orders);
     // The badge of the card of this row as it is painted now, if any.
     std::optional<CourierBadge> badge(const QModelIndex &index) const;
 
@@ -89,6 +91,7 @@ private:
     QFont badgeFont_;
     mutable QSet<qint64> reportedTimeErrors_;
     QHash<qint64, DeliveryOnCard> deliveries_;
+    QSet<qint64> cancelled_;
 };
 
 } // namespace brisfold

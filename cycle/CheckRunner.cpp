@@ -55,6 +55,12 @@ public:
     {
         post([r = runner_, summary] { emit r->checkEnded(summary); });
     }
+    void orderCancelled(const WatchedOrder &order) override
+    {
+        post([r = runner_, order] {
+            emit r->orderCancelled(order.ID, order.IDPEDIDO, order.courierUnderWay);
+        });
+    }
     bool signedIn() const override { return runner_->signedIn_; }
     AutoDispatchSettings dispatchSettings(const AutoDispatchSettings &atStart) override
     {
@@ -73,7 +79,7 @@ private:
 CheckRunner::CheckRunner(Database &db, MarketplaceSettings marketplace, CourierSettings courier,
                          const Clock &clock, QObject *parent)
     : QObject(parent)
-    , check_(db, std::move(marketplace), std::move(courier), clock)
+    , check_(db, std::move(marketplace), std::move(courier), clock, &watch_)
 {}
 
 CheckRunner::~CheckRunner()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cycle/CancellationWatch.h"
 #include "cycle/MarketplaceCheck.h"
 
 #include <QObject>
@@ -51,6 +52,8 @@ signals:
     void bookingFailed(const QString &orderNumber, const QString &result);
     void bookingOutcomeUnknown(qint64 orderId, const QString &orderNumber);
     void checkEnded(const CheckSummary &summary);
+    // The marketplace cancelled an imported order; `courierUnderWay` when a booked courier comes.
+    void orderCancelled(qint64 orderId, const QString &orderNumber, bool courierUnderWay);
     // After every other signal of the check; re-arm the timers here.
     void finished();
 
@@ -60,6 +63,7 @@ private:
     // On the worker: the latest settings handed over, or `atStart`.
     AutoDispatchSettings dispatchSettings(const AutoDispatchSettings &atStart) const;
 
+    CancellationWatch watch_; // the worker's only
     MarketplaceCheck check_;
     std::unique_ptr<QThread> thread_;
     std::atomic<bool> signedIn_ = false;

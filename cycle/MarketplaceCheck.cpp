@@ -2,7 +2,9 @@
 
 #include "common/ReplyDecoder.h"
 #include "courier/PaymentTypes.h"
+#include "cycle/CancellationWatch.h"
 #include "dispatch/CourierBooking.h"
+#include "store/CancelledOrdersStore.h"
 #include "store/CompanyStore.h"
 #include "store/Database.h"
 #include "store/DispatchClaim.h"
@@ -26,11 +28,12 @@ QString countdownText(int secondsLeft)
 }
 
 MarketplaceCheck::MarketplaceCheck(Database &db, MarketplaceSettings marketplace, CourierSettings courier,
-                                   const Clock &clock)
+                                   const Clock &clock, CancellationWatch *watch)
     : db_(db)
     , marketplace_(std::move(marketplace))
     , courier_(std::move(courier))
     , clock_(clock)
+    , watch_(watch)
 {}
 
 void MarketplaceCheck::run(const CheckInput &input, CheckEvents &events) const
@@ -76,6 +79,7 @@ void MarketplaceCheck::run(const CheckInput &input, CheckEvents &events) const
             summary.marketplaceConnected = true;
             events.statusText(QStringLiteral("Aiqfome conectado"));
             events.hideNotice();
+            watchCancellations(client, row.ID, events);
         } else if (result == QStringView(loginRefusedResult)) {
             const QString text = QStringLiteral("LOGIN E SENHA AIQFOME INCORRETO");
             events.statusText(text);
@@ -89,6 +93,11 @@ void MarketplaceCheck::run(const CheckInput &input, CheckEvents &events) const
 
     AbrirEntregaAgendarAutomatico(input, events, summary);
     reportUnknownOutcomes(events);
+    try {
+        summary.cancelledOrders = CancelledOrdersStore(db_).all().values();
+    } catch (const DatabaseError &) {
+        // The cards keep what the last check found.
+    }
     eventlog::write(eventlog::checkEnded(summary.marketplaceResult, summary.ordersFound, summary.ordersNew,
                                          summary.ordersStored, took.elapsed()));
     events.checkEnded(summary);
@@ -98,6 +107,20 @@ void MarketplaceCheck::AbrirEntregaAgendarAutomatico(const CheckInput &input, Ch
 {
     CheckSummary summary;
     AbrirEntregaAgendarAutomatico(input, events, summary);
+}
+
+void MarketplaceCheck::watchCancellations(const MarketplaceClient &client, qint64 credentialsId,
+                                          CheckEvents &events) const
+{
+    if (!watch_ || !events.signedIn())
+        return;
+    try {
+        const QString token = MarketplaceCredentialsStore(db_).token(credentialsId);
+        for (const WatchedOrder &order : watch_->run(db_, client, token, clock_.now()))
+            events.orderCancelled(order);
+    } catch (const DatabaseError &) {
+        // The next check watches again.
+    }
 }
 
 void MarketplaceCheck::reportUnknownOutcomes(CheckEvents &events) const
@@ -120,7 +143,11 @@ void MarketplaceCheck::AbrirEntregaAgendarAutomatico(const CheckInput &input, Ch
         if (!settings.enabled)
             return;
         OrderStore store(db_);
-        const std::vector<DispatchOrder> orders = store.awaitingCourier();
+        std::vector<DispatchOrder> orders = store.awaitingCourier();
+        // Never a courier for an order the marketplace cancelled.
+        const QSet<qint64> cancelled = CancelledOrdersStore(db_).all();
+        std::erase_if(orders,
+                      [&cancelled](const DispatchOrder &order) { return cancelled.contains(order.ID); });
         if (orders.empty())
             return;
 

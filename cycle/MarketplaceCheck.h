@@ -7,10 +7,12 @@
 #include "store/BoardSettingsStore.h"
 #include "store/OrderStore.h"
 
+#include <QList>
 #include <QString>
 
 namespace brisfold {
 
+class CancellationWatch;
 class Clock;
 class Database;
 
@@ -39,6 +41,8 @@ struct CheckSummary
     int ordersFound = 0;  // listed by the searches
     int ordersNew = 0;    // of those, not stored before
     int ordersStored = 0; // stored by this check
+    // Every order the marketplace is known to have cancelled after its import, for the cards.
+    QList<qint64> cancelledOrders;
 };
 
 // What a check tells the window; the worker calls these, the receiver hands them to the UI.
@@ -60,6 +64,8 @@ public:
     virtual void bookingFailed(const DispatchOrder &, const BookingResult &) {}
     virtual void bookingOutcomeUnknown(const DispatchOrder &) {}
     virtual void checkEnded(const CheckSummary &) {}
+    // The marketplace cancelled an imported order.
+    virtual void orderCancelled(const WatchedOrder &) {}
 };
 
 // One marketplace check on the calling thread: every credentials row, then automatic dispatch.
@@ -67,8 +73,9 @@ public:
 class MarketplaceCheck final
 {
 public:
+    // With `watch`, each signed-in check also asks again about the orders imported lately.
     MarketplaceCheck(Database &db, MarketplaceSettings marketplace, CourierSettings courier,
-                     const Clock &clock);
+                     const Clock &clock, CancellationWatch *watch = nullptr);
 
     void run(const CheckInput &input, CheckEvents &events) const;
 
@@ -79,6 +86,9 @@ public:
 private:
     void AbrirEntregaAgendarAutomatico(const CheckInput &input, CheckEvents &events,
                                        CheckSummary &summary) const;
+    // The orders the marketplace cancelled since their import, with the token row `credentialsId`
+    // has just been given.
+    void watchCancellations(const MarketplaceClient &client, qint64 credentialsId, CheckEvents &events) const;
     // Every unmarked order with a posting's record and no booking under way.
     void reportUnknownOutcomes(CheckEvents &events) const;
 
@@ -86,6 +96,7 @@ private:
     MarketplaceSettings marketplace_;
     CourierClient courier_;
     const Clock &clock_;
+    CancellationWatch *watch_;
 };
 
 // The countdown's text, shown while waiting for the next check.

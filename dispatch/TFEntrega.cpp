@@ -328,6 +328,18 @@ void TFEntrega::Button4Click()
         return;
     }
 
+    // A courier for an order the customer cancelled only on the user's word.
+    try {
+        if (orders_.cancelledByMarketplace(order_.ID) &&
+            !messages_.askYesNo(this, QStringLiteral("O aiqfome cancelou o pedido aiqfome %1. Solicitar "
+                                                     "entregador mesmo assim?")
+                                          .arg(order_.IDPEDIDO)))
+            return;
+    } catch (const DatabaseError &e) {
+        messages_.showMessage(this, e.text());
+        return;
+    }
+
     // The automatic dispatch may have booked this order while the dialog was open, or be
     // booking it now; the claim keeps it from posting the order until this booking is marked.
     // It never posts an order that has a mark, so booking such an order again needs only the

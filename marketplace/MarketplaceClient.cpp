@@ -279,6 +279,24 @@ QString MarketplaceClient::BuscarPedidosAiqfome(const QString &token, Database &
     }
 }
 
+std::optional<bool> MarketplaceClient::isCancelled(const QString &token, const QString &orderId) const
+{
+    try {
+        const Decoded reply = decode(HttpClient::perform(bearerRequest(orderPath(orderId), token)));
+        if (reply.kind != Decoded::Kind::Object)
+            return std::nullopt;
+        const QString cancelled =
+            JsonReading::memberText(JsonReading::memberObject(*reply.document, "data"), "is_cancelled");
+        if (cancelled == u"true" || cancelled == u"1")
+            return true;
+        if (cancelled == u"false" || cancelled == u"0")
+            return false;
+    } catch (...) {
+        // Whatever went wrong, the next check asks again.
+    }
+    return std::nullopt;
+}
+
 QString MarketplaceClient::ImportarPedidoAiqfome(const QString &token, const QString &orderId,
                                                  Database &db) const
 {

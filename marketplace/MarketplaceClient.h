@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace brisfold {
 
@@ -57,6 +58,10 @@ public:
     // Fetches one order's detail and inserts it when it still qualifies. "TRUE" when the
     // detail was handled, whether inserted or not.
     QString ImportarPedidoAiqfome(const QString &token, const QString &orderId, Database &db) const;
+
+    // Whether the marketplace has cancelled the order, from its detail; none when the detail
+    // could not be read. Never throws.
+    std::optional<bool> isCancelled(const QString &token, const QString &orderId) const;
 
     // The token request body: the fixed template with both values JSON-escaped.
     static QByteArray tokenBody(const QString &login, const QString &password);

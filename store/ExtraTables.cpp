@@ -9,6 +9,7 @@ void ensureExtraTables(Database &db)
     db.execute(preferencesTableSql);
     db.execute(postingsTableSql);
     db.execute(deliveriesTableSql);
+    db.execute(cancelledOrdersTableSql);
 }
 
 } // namespace brisfold

@@ -28,6 +28,11 @@ inline constexpr char deliveriesTableSql[] =
     "VALOR_FINAL TEXT, CANCELADA_EM TEXT, MOTIVO_CANCELAMENTO TEXT, CANCELADA_POR TEXT, "
     "NAO_ENCONTRADA INTEGER NOT NULL DEFAULT 0, VERIFICADA_EM TEXT)";
 
+// The marketplace orders the marketplace cancelled after they were imported, one row each.
+inline constexpr char cancelledOrdersTableSql[] =
+    "CREATE TABLE IF NOT EXISTS PEDIDOS_CANCELADOS (PEDIDO INTEGER PRIMARY KEY, IDPEDIDO TEXT, "
+    "CANCELADO_EM TEXT)";
+
 // Makes the tables when missing. Throws DatabaseError (a read-only file, say); every reader of
 // them treats a missing table as empty.
 void ensureExtraTables(Database &db);

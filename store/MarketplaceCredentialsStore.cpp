@@ -69,4 +69,10 @@ void MarketplaceCredentialsStore::storeToken(qint64 id, const QString &token, co
                  {{":TOKEN", token}, {":VALIDADE", validade}, {":ID", id}});
 }
 
+QString MarketplaceCredentialsStore::token(qint64 id) const
+{
+    const ResultSet row = db_->query("SELECT TOKEN FROM CONFIGDELIVERY WHERE ID = :ID", {{":ID", id}});
+    return row.isEmpty() ? QString() : row.text(0, u"TOKEN");
+}
+
 } // namespace brisfold

@@ -36,6 +36,8 @@ public:
     void save(qint64 id, const QString &login, const QString &senha);
     // Keeps the marketplace's token and its expiry ("yyyy-MM-dd hh:mm:ss.zzz") in row `id`.
     void storeToken(qint64 id, const QString &token, const QString &validade);
+    // The token kept in row `id`; empty when none.
+    QString token(qint64 id) const;
 
 private:
     Database *db_;

@@ -128,6 +128,14 @@ struct DeliveryOnCard
     QString leftAt;
 };
 
+// An imported order the marketplace may still cancel, as the watch reads it.
+struct WatchedOrder
+{
+    qint64 ID = 0;
+    QString IDPEDIDO;
+    bool courierUnderWay = false; // its latest booking neither delivered nor cancelled
+};
+
 // An order as the import writes it.
 struct ImportedOrder
 {

@@ -1,5 +1,6 @@
 #include "store/OrderStore.h"
 
+#include "store/CancelledOrdersStore.h"
 #include "store/Database.h"
 
 namespace brisfold {
@@ -56,6 +57,11 @@ std::optional<qint64> OrderStore::importedId(const QString &IDPEDIDO) const
     if (rows.isEmpty())
         return std::nullopt;
     return rows.integer(0, u"ID");
+}
+
+bool OrderStore::cancelledByMarketplace(qint64 id) const
+{
+    return CancelledOrdersStore(*db_).contains(id);
 }
 
 std::optional<LabelOrder> OrderStore::labelOrder(qint64 id) const

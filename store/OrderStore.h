@@ -44,6 +44,8 @@ public:
     void storeEstimate(qint64 id, const QString &fee, const QString &latitude, const QString &longitude);
     // The "Já foi entregue" mark.
     void markDelivered(qint64 id);
+    // Whether the marketplace cancelled the order after its import. Throws DatabaseError.
+    bool cancelledByMarketplace(qint64 id) const;
     // Takes a booking's claim on the order (see DispatchClaim).
     DispatchClaim claim(qint64 id) { return DispatchClaim(*db_, id); }
     // The same, for a booking whose post and mark run on a worker that keeps the claim.

@@ -130,6 +130,13 @@ QString unknownOutcomeLater(const QString &orderNumber)
         .arg(orderNumber);
 }
 
+QString orderCancelledByMarketplace(const QString &orderNumber, bool courierUnderWay)
+{
+    return QStringLiteral("Pedido aiqfome %1 cancelado pelo aiqfome%2")
+        .arg(orderNumber,
+             courierUnderWay ? QStringLiteral(", com entregador solicitado na Trevant") : QString());
+}
+
 QString cancellationAnswer(const QString &orderNumber, bool bookAnother, bool later)
 {
     const QString answer = bookAnother ? QStringLiteral("solicitar outro entregador")

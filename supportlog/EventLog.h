@@ -65,6 +65,8 @@ QString deliveryStage(const DeliveryStageLine &line);
 QString unknownOutcomeBookAgain(const QString &orderNumber);
 QString unknownOutcomeAlreadyBooked(const QString &orderNumber);
 QString unknownOutcomeLater(const QString &orderNumber);
+// The marketplace cancelled an imported order; `courierUnderWay` when a booked courier is coming.
+QString orderCancelledByMarketplace(const QString &orderNumber, bool courierUnderWay);
 // The user's answer after the platform cancelled an order's courier.
 QString cancellationAnswer(const QString &orderNumber, bool bookAnother, bool later);
 QString signedIn(const QString &email);

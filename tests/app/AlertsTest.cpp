@@ -360,6 +360,35 @@ TEST_F(Alerts, ACourierNobodyAcceptsOrThePlatformCancelsAlertsOnceAndTheAnswerIs
     }
 }
 
+// An order the marketplace cancelled alerts once; with a courier coming, the acknowledgement offers
+// the platform's page, where the delivery can be cancelled.
+TEST_F(Alerts, AnOrderTheMarketplaceCancelledAlertsOnceAndOffersThePlatformsPage)
+{
+    ASSERT_NE(center, nullptr);
+    auto *tray = h.form().findChild<TrayIcon *>();
+    QStringList notified;
+    QObject::connect(tray, &TrayIcon::notified, &h.form(),
+                     [&notified](const QString &text) { notified << text; });
+    center->orderCancelled(1, QStringLiteral("X1"), false);
+    center->orderCancelled(1, QStringLiteral("X1"), false);
+    center->orderCancelled(2, QStringLiteral("X2"), true);
+    EXPECT_EQ(notified,
+              (QStringList{QStringLiteral("Pedido aiqfome X1 cancelado pelo aiqfome"),
+                           QStringLiteral("Pedido aiqfome X2 cancelado pelo aiqfome — há entregador "
+                                          "solicitado na Trevant")}));
+    EXPECT_TRUE(center->isActive());
+    h.messages.asked.clear();
+    h.messages.choiceAnswers = {0};
+    QTest::mouseClick(countLine, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !h.messages.asked.isEmpty(); }, 5000));
+    EXPECT_EQ(h.messages.asked.size(), 1) << "only the order with a courier coming";
+    EXPECT_TRUE(h.messages.asked.first().contains(u"aiqfome X2"));
+    EXPECT_EQ(h.messages.choiceButtons,
+              (QStringList{QStringLiteral("Abrir na Trevant"), QStringLiteral("Fechar")}));
+    ASSERT_FALSE(h.platform.openedPages.isEmpty());
+    EXPECT_TRUE(h.platform.openedPages.last().endsWith(u"/solicitacao/gestaoPedido"));
+}
+
 // The follow-up's rounds tell of the courier platform as the checks' bookings do; a round that
 // asked nothing, or reached the platform before losing it, tells nothing.
 TEST_F(Alerts, FollowUpRoundsFeedTheCourierPlatformsOutageNotice)

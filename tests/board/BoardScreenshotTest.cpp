@@ -129,6 +129,15 @@ TEST(BoardScreenshot, FiveOrdersInBothDispatchModes)
     for (int row = 0; row < board.orders().rowCount(); ++row)
         badges += board.grid()->cardDelegate()->badge(board.orders().index(row, 0)).has_value();
     EXPECT_EQ(badges, 4) << "a card marked JA ENTREGUE by hand shows no booking";
+    // An order the marketplace cancelled says so, whatever its booking.
+    board.setCancelledOrders({idOf("100231")});
+    QApplication::processEvents();
+    for (int row = 0; row < board.orders().rowCount(); ++row) {
+        const QModelIndex index = board.orders().index(row, 0);
+        if (board.orders().row(row).IDPEDIDO == u"100231") {
+            EXPECT_EQ(board.grid()->cardDelegate()->badge(index)->text, u"Cancelado pelo aiqfome");
+        }
+    }
     const QString file = folder + QStringLiteral("/board-couriers.png");
     EXPECT_TRUE(panel.grab().save(file)) << file.toStdString();
     EXPECT_TRUE(messages.shown.isEmpty());

@@ -33,12 +33,14 @@ public:
     void credentialsRefused() override { ++refused; }
     void paymentTypeMissing(const QString &message) override { payment << message; }
     bool signedIn() const override { return loggedIn; }
+    void orderCancelled(const WatchedOrder &order) override { cancelled << order.IDPEDIDO; }
 
     QStringList status;
     QStringList notices;
     QStringList payment;
     int refused = 0;
     bool loggedIn = true;
+    QStringList cancelled;
     std::function<void(const QString &)> onStatus;
 };
 

@@ -4,6 +4,7 @@
 #include "common/HttpClient.h"
 #include "cycle/MarketplaceCheck.h"
 #include "dispatch/CourierBooking.h"
+#include "store/CancelledOrdersStore.h"
 #include "store/DispatchClaim.h"
 #include "support/HttpsFake.h"
 #include "support/ItemTexts.h"
@@ -522,6 +523,29 @@ TEST_F(Dispatch, ReturnAndDelayCarryOverToTheNextOrderWhileTheListsAreRebuilt)
               QStringLiteral("aiqfome 777"));
     EXPECT_EQ(mark(second), QStringLiteral("MACHINE"));
     EXPECT_EQ(mark(orderId), QString());
+}
+
+// An order the marketplace cancelled is booked only on the user's word.
+TEST_F(Dispatch, AnOrderTheMarketplaceCancelledIsBookedOnlyWhenTheUserSaysSo)
+{
+    CancelledOrdersStore(t.db()).add(orderId, QStringLiteral("x"));
+    const QString question =
+        QStringLiteral("O aiqfome cancelou o pedido aiqfome %1. Solicitar entregador mesmo assim?")
+            .arg(t.db()
+                     .query("SELECT IDPEDIDO FROM PEDIDOS WHERE ID = :ID", {{":ID", orderId}})
+                     .text(0, u"IDPEDIDO"));
+    for (const bool answer : {false, true}) {
+        SCOPED_TRACE(answer ? "Sim" : "Não");
+        messages.asked.clear();
+        messages.yesNoAnswers = {answer};
+        const qsizetype before = requests(bookingPath).size();
+        if (!dialog.isVisible())
+            open(orderId);
+        click(book);
+        EXPECT_EQ(messages.asked, QStringList{question});
+        EXPECT_EQ(requests(bookingPath).size(), before + (answer ? 1 : 0));
+        EXPECT_EQ(mark(orderId), answer ? QStringLiteral("MACHINE") : QString());
+    }
 }
 
 TEST_F(Dispatch, AMarkedOrderIsBookedAgainOnlyWhenTheUserSaysSo)

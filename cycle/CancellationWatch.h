@@ -1,0 +1,34 @@
+#pragma once
+
+#include "store/OrderRecords.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <vector>
+
+namespace brisfold {
+
+class Database;
+class MarketplaceClient;
+
+// The marketplace may cancel an order after it was imported. Each check asks it again about the
+// orders of the last four hours that may still be cancelled, each at most once every two minutes,
+// about a quarter of them per check, the longest unasked first, so the requests spread over the
+// checks. Kept between checks; used by one check at a time, on the check's worker.
+class CancellationWatch final
+{
+public:
+    static constexpr int intervalSeconds = 120;
+    // Checks between two requests about one order: every 30 s, four to the two minutes.
+    static constexpr int checksPerRound = 4;
+
+    // The orders found cancelled now, each kept in PEDIDOS_CANCELADOS. Never throws: a database
+    // fault ends the watch for this check.
+    std::vector<WatchedOrder> run(Database &db, const MarketplaceClient &client, const QString &token,
+                                  const QDateTime &now);
+
+private:
+    QHash<qint64, QDateTime> asked_;
+};
+
+} // namespace brisfold
