@@ -32,10 +32,13 @@ std::vector<WatchedOrder> CancellationWatch::run(Database &db, const Marketplace
             if (!last.isValid() || last.secsTo(now) >= intervalSeconds)
                 due.push_back(order);
         }
-        // Never asked first, then the longest ago; the order of the rows breaks ties.
-        std::stable_sort(due.begin(), due.end(), [this](const WatchedOrder &a, const WatchedOrder &b) {
+        // Never asked first, the newest of them first (a customer cancels soon after ordering);
+        // then the longest ago.
+        std::sort(due.begin(), due.end(), [this](const WatchedOrder &a, const WatchedOrder &b) {
             const QDateTime x = asked_.value(a.ID), y = asked_.value(b.ID);
-            return x.isValid() != y.isValid() ? !x.isValid() : x < y;
+            if (x.isValid() != y.isValid())
+                return !x.isValid();
+            return x.isValid() ? (x != y ? x < y : a.ID < b.ID) : a.ID > b.ID;
         });
         if (qsizetype(due.size()) > quota)
             due.resize(size_t(quota));

@@ -13,8 +13,9 @@ class MarketplaceClient;
 
 // The marketplace may cancel an order after it was imported. Each check asks it again about the
 // orders of the last four hours that may still be cancelled, each at most once every two minutes,
-// about a quarter of them per check, the longest unasked first, so the requests spread over the
-// checks. Kept between checks; used by one check at a time, on the check's worker.
+// about a quarter of them per check, the newly imported and then the longest unasked first, so
+// the requests spread over the checks. Kept between checks; used by one check at a time, on the check's
+// worker.
 class CancellationWatch final
 {
 public:

@@ -199,6 +199,17 @@ void MarketplaceService::catchUp()
     }
 }
 
+bool MarketplaceService::cancelOrder(const std::string &id)
+{
+    std::lock_guard lock(mutex_);
+    catchUp();
+    auto it = std::find_if(orders_.begin(), orders_.end(), [&id](const auto &o) { return o.id == id; });
+    if (it == orders_.end())
+        return false;
+    it->cancelled = true;
+    return true;
+}
+
 std::string MarketplaceService::addOrder(OrderKind kind)
 {
     std::lock_guard lock(mutex_);

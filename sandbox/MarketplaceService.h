@@ -59,6 +59,8 @@ public:
 
     // Adds an order now, whatever the schedule; returns its id.
     std::string addOrder(OrderKind kind);
+    // The customer cancels the order, whenever it was imported; false when there is none.
+    bool cancelOrder(const std::string &id);
     std::vector<MarketplaceOrder> orders();
     std::string stateJson();
 

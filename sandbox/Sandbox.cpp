@@ -137,6 +137,14 @@ void Sandbox::configure(httplib::Server &server, FaultInjector &faults, bool cou
             json.endObject();
             sendJson(res, 200, json.result());
         });
+        // The customer cancels an order after the program imported it.
+        server.Post(R"(/_sandbox/orders/([^/]+)/cancel)",
+                    [this](const httplib::Request &req, httplib::Response &res) {
+                        if (!marketplace_.cancelOrder(req.matches[1]))
+                            sendJson(res, 404, controlError("no such order"));
+                        else
+                            sendJson(res, 200, "{\"ok\":true}");
+                    });
     }
 
     server.set_pre_routing_handler(

@@ -74,9 +74,10 @@ TEST_F(CancellationWatchTest, EachWatchedOrderIsAskedOnceEveryTwoMinutesAndTheOt
     EXPECT_EQ(once.size(), 9) << QStringList(once.keys()).join(u' ').toStdString();
     for (auto it = once.begin(); it != once.end(); ++it)
         EXPECT_EQ(it.value(), 1) << it.key().toStdString();
-    // Two minutes after the first was asked, the round starts again.
+    // Two minutes after the first were asked (the newest orders), the round starts again.
     watchNow();
-    EXPECT_EQ(asked().value(QStringLiteral("A1")), 2);
+    EXPECT_EQ(asked().value(QStringLiteral("COMING")), 2);
+    EXPECT_EQ(asked().value(QStringLiteral("A1")), 1);
 }
 
 TEST_F(CancellationWatchTest, ACancellationIsKeptToldOnceAndNeverBooked)
@@ -93,11 +94,12 @@ TEST_F(CancellationWatchTest, ACancellationIsKeptToldOnceAndNeverBooked)
     for (int check = 0; check < 4; ++check, clock.advance(30))
         for (const WatchedOrder &order : watchNow())
             found.push_back(order);
+    // The newest first: C3, then C2, then C1.
     ASSERT_EQ(found.size(), 2u);
-    EXPECT_EQ(found[0].IDPEDIDO, u"C1");
-    EXPECT_TRUE(found[0].courierUnderWay);
-    EXPECT_EQ(found[1].IDPEDIDO, u"C2");
-    EXPECT_FALSE(found[1].courierUnderWay);
+    EXPECT_EQ(found[0].IDPEDIDO, u"C2");
+    EXPECT_FALSE(found[0].courierUnderWay);
+    EXPECT_EQ(found[1].IDPEDIDO, u"C1");
+    EXPECT_TRUE(found[1].courierUnderWay);
     EXPECT_EQ(CancelledOrdersStore(db()).all(), (QSet<qint64>{coming, waiting}));
     clock.advance(300);
     EXPECT_TRUE(watchNow().empty()) << "told once";

@@ -9,6 +9,8 @@
 #  3. The booked couriers followed: the first order's courier is named on its card within a minute
 #     of its booking; a courier the platform cancels sounds the alert, and acknowledging it asks
 #     whether to book another ("Solicitar de novo" books it once more).
+#  4. The customer cancels a booked order at the marketplace: the program finds it at the next
+#     check, rings, shows the card cancelled and, after the click, offers the platform's page.
 # Usage: alerts.sh BUILD_DIR SANDBOX_EXECUTABLE
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -177,6 +179,34 @@ wait_for 15 rebooked || fail "\"Solicitar de novo\" did not book order $third ag
 [ "$(query "SELECT count(*) FROM ENTREGAS WHERE IDPEDIDO = '$third'")" = 2 ] || fail "the new courier of order $third is not kept as a booking of its own"
 grep -q "aiqfome $third.*cancelada" "$work/Brisfold/log/"*.log 2>/dev/null || fail "no log line of order $third's cancellation"
 
+# 4. A booked order cancelled by the customer at the marketplace. Its courier never comes, so the
+#    order stays watched (a delivered one is not) and the platform's page is offered.
+curl -sfk -o /dev/null -d '{"kind":"never-accepted","times":5}' "$courier/_sandbox/fault" ||
+  fail "the sandbox took no fault"
+fourth=$(new_order)
+[ -n "$fourth" ] || fail "the sandbox took no order"
+wait_for 40 booked_once "$fourth" || fail "order $fourth was not booked"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 120)) click 1
+sleep 1
+rm -f "$sound"
+curl -sfk -o /dev/null -d '' "$marketplace/_sandbox/orders/$fourth/cancel" || fail "the sandbox did not cancel order $fourth"
+kept_cancelled() { [ "$(query "SELECT count(*) FROM PEDIDOS_CANCELADOS P JOIN PEDIDOS O ON O.ID = P.PEDIDO WHERE O.IDPEDIDO = '$fourth'")" = 1 ]; }
+# Asked about at most every two minutes: it was asked last by the check that imported it.
+wait_for 160 kept_cancelled || fail "order $fourth's cancellation by the marketplace was not found"
+wait_for 15 sound_played || fail "no alert for order $fourth cancelled by the marketplace"
+check_sound "order $fourth cancelled by the marketplace"
+sleep 2.5 # the board's refresh paints the card
+import -window "$main" "$shots/e2e-order-cancelled.png"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 120)) click 1
+wait_for 10 has_window Brisfold || fail "the platform's page was not offered for order $fourth"
+sleep 0.5
+import -window root "$shots/alerts-order-cancelled.png"
+xdotool windowactivate --sync "$(window_named Brisfold)" 2>/dev/null || true
+xdotool key alt+f
+[ "$(bookings_of "$fourth")" = 1 ] || fail "order $fourth was booked again after its cancellation"
+
 echo "PASS: alert sound of a new order; a booking of unknown outcome asked about, not posted twice;" \
   "the courier named on the card; a cancelled courier alerted and booked again;" \
-  "screenshots $shots/alerts-unknown-booking.png, e2e-courier-on-card.png, alerts-cancelled-courier.png"
+  "an order cancelled by the customer alerted with the platform's page offered;" \
+  "screenshots $shots/alerts-unknown-booking.png, e2e-courier-on-card.png, alerts-cancelled-courier.png," \
+  "e2e-order-cancelled.png, alerts-order-cancelled.png"
