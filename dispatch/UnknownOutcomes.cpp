@@ -23,35 +23,39 @@ UnknownOutcomes::UnknownOutcomes(Database &db, CourierSettings courier, MessageB
 
 UnknownOutcomes::~UnknownOutcomes() = default;
 
+namespace {
+
+// Both questions: book again now, the middle answer, or later (the default and the escape).
+UnknownOutcomes::Decision askDecision(MessageBoxes &messages, QWidget *parent, const QString &question,
+                                      const QString &middleAnswer)
+{
+    const QStringList buttons{QStringLiteral("Solicitar de novo"), middleAnswer,
+                              QStringLiteral("Decidir depois")};
+    switch (messages.askChoice(parent, question, buttons, 2)) {
+    case 0:
+        return UnknownOutcomes::Decision::BookAgain;
+    case 1:
+        return UnknownOutcomes::Decision::AlreadyBooked;
+    default:
+        return UnknownOutcomes::Decision::Later;
+    }
+}
+
+} // namespace
+
 UnknownOutcomes::Decision UnknownOutcomes::ask(MessageBoxes &messages, QWidget *parent,
                                                const QString &orderNumber)
 {
-    const QStringList buttons{QStringLiteral("Solicitar de novo"), QStringLiteral("Já está solicitado"),
-                              QStringLiteral("Decidir depois")};
-    switch (messages.askChoice(parent, unknownOutcomeQuestion(orderNumber), buttons, 2)) {
-    case 0:
-        return Decision::BookAgain;
-    case 1:
-        return Decision::AlreadyBooked;
-    default:
-        return Decision::Later;
-    }
+    return askDecision(messages, parent, unknownOutcomeQuestion(orderNumber),
+                       QStringLiteral("Já está solicitado"));
 }
 
 UnknownOutcomes::Decision UnknownOutcomes::askAfterCancellation(MessageBoxes &messages, QWidget *parent,
                                                                 const CancelledDelivery &delivery)
 {
-    const QStringList buttons{QStringLiteral("Solicitar de novo"), QStringLiteral("Não"),
-                              QStringLiteral("Decidir depois")};
-    const QString question = cancellationText(delivery) + QStringLiteral("\n\nSolicitar outro entregador?");
-    switch (messages.askChoice(parent, question, buttons, 2)) {
-    case 0:
-        return Decision::BookAgain;
-    case 1:
-        return Decision::AlreadyBooked;
-    default:
-        return Decision::Later;
-    }
+    return askDecision(messages, parent,
+                       cancellationText(delivery) + QStringLiteral("\n\nSolicitar outro entregador?"),
+                       QStringLiteral("Não"));
 }
 
 void UnknownOutcomes::settleAsBooked(Database &db, qint64 orderId)
