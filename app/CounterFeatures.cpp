@@ -10,6 +10,7 @@
 #include "dispatch/DeliveryTrackingDialog.h"
 #include "labels/LabelPrintQueue.h"
 #include "platform/Platform.h"
+#include "report/DayReportWindow.h"
 #include "store/Database.h"
 #include "store/DeliveriesStore.h"
 #include "ui/MessageBoxes.h"
@@ -40,6 +41,7 @@ CounterFeatures::CounterFeatures(QWidget &window, const Services &services, Chec
     , platform_(services.platform)
     , messages_(services.messages)
     , deliveryRead_(new BackgroundCall(this))
+    , clock_(services.clock)
 {
     AlertCenter &center = alerts_->center();
     connect(&runner, &CheckRunner::orderStored, &center, &AlertCenter::orderStored);
@@ -74,6 +76,12 @@ CounterFeatures::CounterFeatures(QWidget &window, const Services &services, Chec
                 platform.openWebPage(QUrl::fromLocalFile(logFolder).toString());
             });
     alerts_->tray().addEntry(openLog);
+
+    // The day's closing and the search over the kept orders, in the tray's menu and the board's.
+    auto *dayReport = new QAction(QStringLiteral("Relatório do dia"), alerts_);
+    dayReport->setObjectName(QStringLiteral("TrayRelatorioDoDia"));
+    connect(dayReport, &QAction::triggered, this, &CounterFeatures::showDayReport);
+    alerts_->tray().addEntry(dayReport);
 
     // The booked couriers, on their own timer beside the checks; the cards show what changed.
     connect(followUp_, &FollowUpRunner::roundEnded, &board,
@@ -148,6 +156,18 @@ void CounterFeatures::showDelivery(qint64 orderId)
                 &window_);
             dialog->show();
         });
+}
+
+void CounterFeatures::showDayReport()
+{
+    if (!dayReport_) {
+        dayReport_ = new DayReportWindow(db_, messages_, clock_, &window_);
+        connect(dayReport_, &DayReportWindow::reprintLabelRequested, labelQueue_,
+                &LabelPrintQueue::printOrder);
+        connect(dayReport_, &DayReportWindow::followDeliveryRequested, this,
+                [this](qint64 orderId, const QString &) { showDelivery(orderId); });
+    }
+    dayReport_->showToday();
 }
 
 void CounterFeatures::notify(const QString &text)

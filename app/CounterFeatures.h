@@ -13,6 +13,7 @@ class BackgroundCall;
 class CheckRunner;
 class Clock;
 class CounterAlerts;
+class DayReportWindow;
 class FollowUpRunner;
 class Database;
 class LabelPrintQueue;
@@ -49,6 +50,8 @@ public:
                     std::function<bool()> signedIn, QObject *parent = nullptr);
 
     CounterAlerts &alerts() { return *alerts_; }
+    // The day's report window once it was opened; null before.
+    DayReportWindow *dayReport() const { return dayReport_; }
     FollowUpRunner &followUp() { return *followUp_; }
     // A notification of the program's own, beside the tray icon.
     void notify(const QString &text);
@@ -56,6 +59,8 @@ public:
 private slots:
     // "Acompanhar entrega": the booking is read off the UI thread, then shown.
     void showDelivery(qint64 orderId);
+    // "Relatório do dia", made at its first use and kept.
+    void showDayReport();
 
 private:
     CounterAlerts *alerts_;
@@ -67,6 +72,8 @@ private:
     Platform &platform_;
     MessageBoxes &messages_;
     BackgroundCall *deliveryRead_;
+    const Clock &clock_;
+    DayReportWindow *dayReport_ = nullptr;
 };
 
 } // namespace brisfold

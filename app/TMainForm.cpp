@@ -17,6 +17,7 @@
 #include "store/Connections.h"
 #include "store/Database.h"
 #include "store/DeliveriesStore.h"
+#include "store/HistoryStore.h"
 #include "store/MarketplaceCredentialsStore.h"
 #include "supportlog/EventLog.h"
 #include "ui/CentredLabel.h"
@@ -343,6 +344,7 @@ void TMainForm::enterSignedIn()
         PanelMenu->showCompany(company_.read().value_or(CompanyProfile{}));
         orders_.purgeOld();
         DeliveriesStore(database_).purgeOld();
+        HistoryStore(database_).purgeOld();
         features_->followUp().runNow();
         PanelMenu->showStoredSettings();
 

@@ -165,6 +165,17 @@ QByteArray toAscii(const QString &text)
     return transliterate(text).toLatin1();
 }
 
+QString foldedForSearch(const QString &text)
+{
+    QString folded;
+    folded.reserve(text.size());
+    for (QChar c : text.normalized(QString::NormalizationForm_D)) {
+        if (!c.isMark())
+            folded += c;
+    }
+    return folded.toCaseFolded().simplified();
+}
+
 QByteArray jsonToAscii(const QString &json)
 {
     if (isAscii(json))

@@ -27,6 +27,10 @@ QByteArray jsonToAscii(const QString &json);
 // look-alike step as toAscii.
 QString toCodePage1252(const QString &text);
 
+// Text as a person types it into a search: letters without their diacritics, case folded, runs
+// of blanks as one blank, so "JOSÉ  da silva" and "jose da Silva" are the same text.
+QString foldedForSearch(const QString &text);
+
 } // namespace TextConversion
 
 } // namespace brisfold

@@ -84,9 +84,10 @@ BookingResult bookCourier(const CourierClient &courier, DispatchClaim &claim, co
     result.text = courier.AbrirEntrega(request.courierKey, request.company.EMAIL, request.company.SENHA,
                                        document, &result.outcomeUnknown, &result.bookingId);
     result.connectionFailure = result.text.startsWith(noConnectionText(QString()));
-    const DispatchClaim::Outcome outcome = result.booked()         ? DispatchClaim::Outcome::Booked
-                                           : result.outcomeUnknown ? DispatchClaim::Outcome::Unknown
-                                                                   : DispatchClaim::Outcome::NotBooked;
+    const DispatchClaim::Outcome outcome = result.booked()            ? DispatchClaim::Outcome::Booked
+                                           : result.outcomeUnknown    ? DispatchClaim::Outcome::Unknown
+                                           : result.connectionFailure ? DispatchClaim::Outcome::NotBooked
+                                                                      : DispatchClaim::Outcome::Refused;
     BookingRecord booking{request.order.ID,
                           request.order.IDPEDIDO,
                           result.bookingId,

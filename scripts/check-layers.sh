@@ -20,8 +20,9 @@ declare -A may=(
   [cycle]="common platform store supportlog courier marketplace dispatch"
   [board]="common platform store ui resources courier"
   [labels]="common platform store supportlog ui courier board"
+  [report]="common platform store ui courier"
   [alerts]="common platform store supportlog ui resources courier marketplace dispatch cycle"
-  [app]="common platform store supportlog ui resources courier marketplace dispatch cycle board labels alerts"
+  [app]="common platform store supportlog ui resources courier marketplace dispatch cycle board labels alerts report"
 )
 
 failed=0

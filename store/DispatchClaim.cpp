@@ -3,6 +3,7 @@
 #include "Database.h"
 #include "DeliveriesStore.h"
 #include "ExtraTables.h"
+#include "HistoryStore.h"
 
 namespace brisfold {
 
@@ -91,6 +92,10 @@ void DispatchClaim::settle(Outcome outcome, DispatchClaim *next, const BookingRe
                 DeliveriesStore(db_).add(*booked);
             if (outcome != Outcome::Unknown)
                 db_.execute("DELETE FROM main.SOLICITACOES_PENDENTES WHERE ID = :ID", {{":ID", orderId_}});
+            if (outcome == Outcome::Refused)
+                HistoryStore(db_).countRefusal(orderId_);
+            if (outcome == Outcome::Unknown)
+                HistoryStore(db_).markOutcomeUnknown(orderId_);
             if (next)
                 next->writeRecord();
         });

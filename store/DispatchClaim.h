@@ -57,7 +57,8 @@ public:
     enum class Outcome
     {
         Booked,    // mark, record removed
-        NotBooked, // record removed
+        NotBooked, // record removed: the post never went out
+        Refused,   // record removed: the platform answered without booking
         Unknown,   // record kept
     };
     // Settles this order's post and, in the same commit, keeps `booked` (the booking's row) and

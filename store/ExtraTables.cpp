@@ -10,6 +10,10 @@ void ensureExtraTables(Database &db)
     db.execute(postingsTableSql);
     db.execute(deliveriesTableSql);
     db.execute(cancelledOrdersTableSql);
+    db.execute(deliveriesOrderIndexSql);
+    db.execute(deliveriesTimeIndexSql);
+    db.execute(historyTableSql);
+    db.execute(historyDayIndexSql);
 }
 
 } // namespace brisfold

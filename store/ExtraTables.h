@@ -33,6 +33,22 @@ inline constexpr char cancelledOrdersTableSql[] =
     "CREATE TABLE IF NOT EXISTS PEDIDOS_CANCELADOS (PEDIDO INTEGER PRIMARY KEY, IDPEDIDO TEXT, "
     "CANCELADO_EM TEXT)";
 
+// The imported orders, kept 90 days after PEDIDOS lets them go, for the day's report and the
+// search: who, where and when, what became of them that ENTREGAS does not keep, and the text a
+// search looks in (number, name and phone, folded as the user types them). Never read by the board.
+inline constexpr char historyTableSql[] =
+    "CREATE TABLE IF NOT EXISTS HISTORICO_PEDIDOS (PEDIDO INTEGER PRIMARY KEY, IDPEDIDO TEXT, CLIENTE TEXT, "
+    "TELEFONE TEXT, ENDERECO TEXT, LATITUDE TEXT, LONGITUDE TEXT, DATAHORA TEXT, BUSCA TEXT, "
+    "SEM_ENTREGADOR INTEGER NOT NULL DEFAULT 0, RECUSAS INTEGER NOT NULL DEFAULT 0, "
+    "SEM_RESPOSTA INTEGER NOT NULL DEFAULT 0)";
+inline constexpr char historyDayIndexSql[] =
+    "CREATE INDEX IF NOT EXISTS HISTORICO_PEDIDOS_DATAHORA ON HISTORICO_PEDIDOS (DATAHORA)";
+// The bookings of one order, and those of the last hours, are found without reading them all.
+inline constexpr char deliveriesOrderIndexSql[] =
+    "CREATE INDEX IF NOT EXISTS ENTREGAS_PEDIDO ON ENTREGAS (PEDIDO)";
+inline constexpr char deliveriesTimeIndexSql[] =
+    "CREATE INDEX IF NOT EXISTS ENTREGAS_SOLICITADA_EM ON ENTREGAS (SOLICITADA_EM)";
+
 // Makes the tables when missing. Throws DatabaseError (a read-only file, say); every reader of
 // them treats a missing table as empty.
 void ensureExtraTables(Database &db);

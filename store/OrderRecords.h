@@ -3,6 +3,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <optional>
+#include <vector>
 
 namespace brisfold {
 
@@ -134,6 +135,39 @@ struct WatchedOrder
     qint64 ID = 0;
     QString IDPEDIDO;
     bool courierUnderWay = false; // its latest booking neither delivered nor cancelled
+};
+
+// A booking of a kept order, as the day's report and the search read it; times as local
+// "yyyy-MM-dd HH:mm:ss", empty when not known.
+struct HistoryBooking
+{
+    qint64 rowId = 0; // ENTREGAS.ID
+    bool automatic = false;
+    QString category;
+    QString payment; // the platform's code
+    QString estimate;
+    QString finalValue;
+    QString stage;
+    QString courierName;
+    QString requestedAt;
+    QString acceptedAt;
+    QString atCounterAt;
+};
+
+// An imported order as the history keeps it for 90 days, with its bookings, oldest first.
+struct HistoryOrder
+{
+    qint64 ID = 0; // PEDIDOS.ID, which outlives the row
+    QString IDPEDIDO;
+    QString CLIENTE;
+    QString TELEFONE;
+    QString ENDERECO;
+    QString DATAHORA; // as received, the marketplace's local time
+    bool deliveredWithoutCourier = false;
+    int refusals = 0;            // bookings the platform refused
+    bool outcomeUnknown = false; // a post whose answer never came
+    bool cancelledByMarketplace = false;
+    std::vector<HistoryBooking> bookings;
 };
 
 // An order as the import writes it.

@@ -2,6 +2,7 @@
 
 #include "store/CancelledOrdersStore.h"
 #include "store/Database.h"
+#include "store/HistoryStore.h"
 
 namespace brisfold {
 
@@ -33,6 +34,17 @@ bool OrderStore::isImported(const QString &IDPEDIDO) const
 }
 
 qint64 OrderStore::storeImported(const ImportedOrder &order)
+{
+    // The history's row in the same commit: one sync, and never an order without it.
+    qint64 id = 0;
+    db_->transaction([&] {
+        id = insertImported(order);
+        HistoryStore(*db_).addImported(id, order);
+    });
+    return id;
+}
+
+qint64 OrderStore::insertImported(const ImportedOrder &order)
 {
     return db_->insert(
         "INSERT INTO PEDIDOS "
@@ -73,7 +85,7 @@ std::optional<LabelOrder> OrderStore::labelOrder(qint64 id) const
                    "WHERE ID = :ID",
                    {{":ID", id}});
     if (rows.isEmpty())
-        return std::nullopt;
+        return HistoryStore(*db_).labelOrder(id);
     LabelOrder order;
     order.ID = rows.integer(0, u"ID");
     order.IDPEDIDO = rows.text(0, u"IDPEDIDO");
@@ -157,7 +169,10 @@ void OrderStore::storeEstimate(qint64 id, const QString &fee, const QString &lat
 
 void OrderStore::markDelivered(qint64 id)
 {
-    db_->execute("UPDATE  PEDIDOS SET ID_MCH = 'JA ENTREGUE' where ID = :ID  ", {{":ID", id}});
+    db_->transaction([&] {
+        db_->execute("UPDATE  PEDIDOS SET ID_MCH = 'JA ENTREGUE' where ID = :ID  ", {{":ID", id}});
+        HistoryStore(*db_).markDeliveredWithoutCourier(id);
+    });
 }
 
 void OrderStore::purgeOld()

@@ -30,7 +30,8 @@ public:
     qint64 storeImported(const ImportedOrder &order);
     // The newest stored order of that marketplace number; none when it is gone.
     std::optional<qint64> importedId(const QString &IDPEDIDO) const;
-    // What the order's delivery label prints; none when the order is gone.
+    // What the order's delivery label prints, from the history once PEDIDOS has let it go; none
+    // when neither has it.
     std::optional<LabelOrder> labelOrder(qint64 id) const;
 
     // The automatic dispatch's selection: the orders of the last 13 hours without a courier
@@ -66,6 +67,8 @@ public:
     void purgeOld();
 
 private:
+    qint64 insertImported(const ImportedOrder &order);
+
     Database *db_;
 };
 
