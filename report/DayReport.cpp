@@ -56,7 +56,10 @@ void add(ReportFees &fees, const Fee &fee)
         return;
     }
     fees.total += *fee.value;
-    fees.withEstimates = fees.withEstimates || fee.estimated;
+    if (fee.estimated) {
+        fees.withEstimates = true;
+        fees.estimated += *fee.value;
+    }
 }
 
 std::vector<ReportFees> listed(const std::map<QString, ReportFees> &groups)
@@ -277,6 +280,7 @@ QByteArray csv(const DayReport &r)
     total(QStringLiteral("Cancelados pelo aiqfome"), QString::number(r.cancelledByMarketplace));
     total(QStringLiteral("Entregas canceladas pela Trevant"), QString::number(r.cancelledByPlatform));
     total(QStringLiteral("Taxas dos entregadores (R$)"), decimal(r.fees.total));
+    total(QStringLiteral("Das quais estimativas (R$)"), decimal(r.fees.estimated));
     for (const ReportFees &fees : r.byCategory)
         total(QStringLiteral("Categoria ") + csvField(fees.name) + QStringLiteral(" (R$)"),
               decimal(fees.total));

@@ -19,6 +19,7 @@ struct ReportFees
     int bookings = 0;
     double total = 0;
     bool withEstimates = false; // some of the total is estimates
+    double estimated = 0;       // that part
     int unknown = 0;            // bookings with neither a final value nor an estimate
 };
 

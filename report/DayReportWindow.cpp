@@ -62,7 +62,8 @@ QString feeValue(const ReportFees &fees)
     return text;
 }
 
-QTableWidget *makeTable(const QStringList &headers, const QString &name, QWidget *parent)
+// `stretched` takes the width the others leave.
+QTableWidget *makeTable(const QStringList &headers, int stretched, const QString &name, QWidget *parent)
 {
     auto *table = new QTableWidget(0, int(headers.size()), parent);
     table->setObjectName(name);
@@ -73,7 +74,8 @@ QTableWidget *makeTable(const QStringList &headers, const QString &name, QWidget
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setAlternatingRowColors(true);
     table->setWordWrap(false);
-    table->horizontalHeader()->setStretchLastSection(true);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table->horizontalHeader()->setSectionResizeMode(stretched, QHeaderView::Stretch);
     table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return table;
 }
@@ -170,7 +172,7 @@ QWidget *DayReportWindow::makeReportPage()
 
     orders_ = makeTable({QStringLiteral("Hora"), QStringLiteral("Pedido"), QStringLiteral("Cliente"),
                          QStringLiteral("Etapa"), QStringLiteral("Entregador"), QStringLiteral("Taxa")},
-                        QStringLiteral("PedidosDoDia"), page);
+                        2, QStringLiteral("PedidosDoDia"), page);
     column->addWidget(orders_, 1);
     return page;
 }
@@ -204,7 +206,7 @@ QWidget *DayReportWindow::makeSearchPage()
     column->addWidget(searchStatus_);
     results_ = makeTable({QStringLiteral("Data"), QStringLiteral("Hora"), QStringLiteral("Pedido"),
                           QStringLiteral("Cliente"), QStringLiteral("Telefone"), QStringLiteral("Etapa")},
-                         QStringLiteral("PedidosEncontrados"), page);
+                         3, QStringLiteral("PedidosEncontrados"), page);
     column->addWidget(results_, 1);
 
     auto *buttons = new QHBoxLayout;
@@ -288,12 +290,13 @@ void DayReportWindow::display(const DayReport &r)
     }));
     std::vector<std::pair<QString, QString>> fees{{QStringLiteral("Total"), feeValue(r.fees)}};
     for (const ReportFees &group : r.byCategory)
-        fees.emplace_back(group.name, feeValue(group));
+        fees.emplace_back(QStringLiteral("Categoria: ") + group.name, feeValue(group));
     for (const ReportFees &group : r.byPayment)
-        fees.emplace_back(group.name, feeValue(group));
+        fees.emplace_back(QStringLiteral("Pagamento: ") + group.name, feeValue(group));
     QString feeText = htmlRows(fees);
     if (r.fees.withEstimates)
-        feeText += QStringLiteral("<p>* inclui estimativas</p>");
+        feeText +=
+            QStringLiteral("<p>* inclui %1 de estimativas</p>").arg(DayReports::money(r.fees.estimated));
     if (r.fees.unknown > 0)
         feeText += QStringLiteral("<p>%1 sem valor conhecido</p>").arg(r.fees.unknown);
     fees_->setText(feeText);
@@ -312,7 +315,6 @@ void DayReportWindow::display(const DayReport &r)
             fee += QStringLiteral(" *");
         setRow(orders_, row, {line.time, line.IDPEDIDO, line.CLIENTE, line.stage, line.courier, fee});
     }
-    orders_->resizeColumnsToContents();
     emit reportShown();
 }
 
@@ -352,7 +354,6 @@ void DayReportWindow::showFound(std::vector<HistoryOrder> orders)
                 arrival.isValid() ? arrival.toString(u"HH:mm") : QString(), order.IDPEDIDO, order.CLIENTE,
                 order.TELEFONE, DayReports::stageOf(order)});
     }
-    results_->resizeColumnsToContents();
     if (!found_.empty())
         results_->selectRow(0);
     searchStatus_->setText(searchText_->text().trimmed().isEmpty() ? QString()

@@ -209,16 +209,17 @@ std::vector<HistoryOrder> HistoryStore::search(const QString &text, int limit)
     // The longest word narrows the most in the engine; the others are tried on what it lets through.
     std::sort(words.begin(), words.end(),
               [](const QString &a, const QString &b) { return a.size() > b.size(); });
-    db_->read(
-        (std::string(orderColumns) + "WHERE H.BUSCA LIKE :PADRAO ESCAPE '\\' ORDER BY H.PEDIDO DESC").c_str(),
-        {{":PADRAO", likePattern(words.front())}}, [&](Rows &rows) {
-            while (int(orders.size()) < limit && rows.next()) {
-                const QString haystack = rows.text(9);
-                if (std::all_of(words.cbegin() + 1, words.cend(),
-                                [&](const QString &word) { return haystack.contains(word); }))
-                    orders.push_back(orderOf(rows));
-            }
-        });
+    db_->read((std::string(orderColumns) +
+               "WHERE H.BUSCA LIKE :PADRAO ESCAPE '\\' ORDER BY H.DATAHORA DESC, H.PEDIDO DESC")
+                  .c_str(),
+              {{":PADRAO", likePattern(words.front())}}, [&](Rows &rows) {
+                  while (int(orders.size()) < limit && rows.next()) {
+                      const QString haystack = rows.text(9);
+                      if (std::all_of(words.cbegin() + 1, words.cend(),
+                                      [&](const QString &word) { return haystack.contains(word); }))
+                          orders.push_back(orderOf(rows));
+                  }
+              });
     for (HistoryOrder &order : orders) {
         db_->read((std::string(bookingColumns) + "WHERE E.PEDIDO = :PEDIDO ORDER BY E.ID").c_str(),
                   {{":PEDIDO", order.ID}}, [&](Rows &rows) {

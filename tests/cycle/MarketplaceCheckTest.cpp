@@ -1,5 +1,6 @@
 #include "CycleFixture.h"
 #include "store/DispatchClaim.h"
+#include "store/HistoryStore.h"
 
 using namespace brisfold;
 using namespace brisfold::test;
@@ -109,6 +110,7 @@ TEST_F(CycleTest, DispatchBooksRecentUnmarkedOrdersInAscendingIdAtOneMoment)
 TEST_F(CycleTest, RefusedOrdersStayOpenAndTheRestAreStillTried)
 {
     const qint64 a = addOrder(QStringLiteral("A1"));
+    HistoryStore(db()).addImported(a, {{}, QStringLiteral("A1"), {}, {}, {}, {}, {}});
     const qint64 b = addOrder(QStringLiteral("A2"));
     courier.setReply("POST", "/api/integracao/abrirEntrega",
                      FakeReply::json(R"({"response":{"erros":["Saldo insuficiente"]}})"));
@@ -118,6 +120,10 @@ TEST_F(CycleTest, RefusedOrdersStayOpenAndTheRestAreStillTried)
     EXPECT_EQ(courier.requests().size(), 2);
     EXPECT_EQ(events.status, QStringList(2, QStringLiteral("Erro:  - Saldo insuficiente")));
     EXPECT_EQ(markOf(a), u"");
+    // The refusal is kept for the day's report.
+    EXPECT_EQ(db().query("SELECT RECUSAS FROM HISTORICO_PEDIDOS WHERE PEDIDO = :ID", {{":ID", a}})
+                  .integer(0, u"RECUSAS"),
+              1);
 
     // Accepted at the next check.
     courier.setReply("POST", "/api/integracao/abrirEntrega",
