@@ -136,11 +136,12 @@ QWidget *DayReportWindow::makeReportPage()
     connect(day_, &QDateEdit::dateChanged, this, [this](const QDate &day) { load(day); });
     top->addWidget(day_);
     top->addStretch();
-    exportButton_ = new QPushButton(QStringLiteral("Exportar CSV"), page);
+    // Alt+E and Alt+I, for hands on the keyboard.
+    exportButton_ = new QPushButton(QStringLiteral("&Exportar CSV"), page);
     exportButton_->setObjectName(QStringLiteral("ExportarCSV"));
     connect(exportButton_, &QPushButton::clicked, this, &DayReportWindow::exportCsv);
     top->addWidget(exportButton_);
-    printButton_ = new QPushButton(QStringLiteral("Imprimir"), page);
+    printButton_ = new QPushButton(QStringLiteral("&Imprimir"), page);
     printButton_->setObjectName(QStringLiteral("Imprimir"));
     connect(printButton_, &QPushButton::clicked, this, &DayReportWindow::print);
     top->addWidget(printButton_);

@@ -170,6 +170,54 @@ lng=$(echo "$longitude" | xargs)
   fail "the QR code reads '$qr', not the map link of $lat,$lng"
 echo "label: $(pdfinfo "$shots/label-installed.pdf" | sed -n 's/^Page size: *//p'), QR $qr"
 
+# "Relatório do dia" from the board's menu (its last entry): the day's CSV saved through the file
+# dialog and the report printed through the print dialog on the PDF queue, both kept and read back.
+report_caption="Relatório do dia"
+xdotool key Escape 2>/dev/null || true
+right_click_card
+wait_for 5 has_popup || fail "the card's menu did not open for the report"
+sleep 0.3
+xdotool key Up Return
+wait_for 10 has_window "$report_caption" || { import -window root "$shots/report-no-window.png"; fail "no window captioned '$report_caption'"; }
+report=$(window_named "$report_caption")
+sleep 1.5 # the day read off the UI thread and shown
+import -window root "$shots/e2e-day-report.png"
+csv="$shots/report-installed.csv"
+rm -f "$csv"
+xdotool windowactivate --sync "$report" 2>/dev/null || true
+xdotool key alt+e
+wait_for 10 has_window "Exportar CSV" || { import -window root "$shots/report-no-file-dialog.png"; fail "no file dialog for the CSV"; }
+sleep 0.5
+xdotool key ctrl+a
+xdotool type --delay 5 "$csv"
+xdotool key Return
+has_csv() { [ -s "$csv" ]; }
+wait_for 10 has_csv || { import -window root "$shots/report-no-csv.png"; fail "the CSV was not saved at $csv"; }
+head -c3 "$csv" | od -An -tx1 | grep -q 'ef bb bf' || fail "the CSV does not begin with UTF-8's byte-order mark"
+grep -qF ";$order;" "$csv" || fail "the CSV does not list order $order: $(cat "$csv")"
+grep -qF "Pedidos importados;1" "$csv" || fail "the CSV does not count the day's order: $(cat "$csv")"
+touch "$work/mark"
+sleep 1
+xdotool windowactivate --sync "$report" 2>/dev/null || true
+xdotool key alt+i
+wait_for 10 has_window "Imprimir relatório" || { import -window root "$shots/report-no-print-dialog.png"; fail "no print dialog for the report"; }
+sleep 1
+import -window root "$shots/e2e-report-print-dialog.png"
+xdotool key Return
+wait_for 30 has_pdf || { import -window root "$shots/report-no-pdf.png"; fail "no PDF from printing the report"; }
+pdf=$(newest_pdf)
+wait_for 10 complete || fail "the PDF $pdf is not complete"
+cp "$pdf" "$shots/report-installed.pdf"
+rm -f "$pdf"
+report_text=$(pdftotext -layout "$shots/report-installed.pdf" -)
+grep -qF "Relatório do dia" <<<"$report_text" || fail "the printed report has no title: $report_text"
+grep -qF "$order" <<<"$report_text" || fail "the printed report does not list order $order: $report_text"
+pdftoppm -r 80 -png -singlefile "$shots/report-installed.pdf" "$shots/report-installed" 2>/dev/null
+echo "report: $csv, $shots/report-installed.pdf ($(pdfinfo "$shots/report-installed.pdf" | sed -n 's/^Page size: *//p'))"
+xdotool windowactivate --sync "$report" 2>/dev/null || true
+xdotool key Escape 2>/dev/null || true
+xdotool windowclose "$report" 2>/dev/null || xdotool windowkill "$report" 2>/dev/null || true
+
 # The scheduler gone: the print fails, and a message names the order. Only a scheduler of this
 # run is stopped; the machine's own is left running and this part is skipped.
 restore_queue
