@@ -6,7 +6,9 @@
 #include "common/HttpClient.h"
 #include "dispatch/DeliveryTrackingDialog.h"
 #include "dispatch/TFEntrega.h"
+#include "report/DayReportWindow.h"
 #include "store/DeliveriesStore.h"
+#include "store/HistoryStore.h"
 #include "support/FakeServices.h"
 #include "support/HttpsFake.h"
 #include "support/MainWindowHarness.h"
@@ -21,6 +23,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTimer>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
@@ -188,6 +191,42 @@ TEST_F(CardActions, FollowingTheDeliveryShowsWhatThePlatformSaidOfTheLatestBooki
     ASSERT_FALSE(h.platform.openedPages.isEmpty());
     EXPECT_TRUE(h.platform.openedPages.last().endsWith(u"/solicitacao/gestaoPedido"));
     dialog->close();
+}
+
+// "Relatório do dia" from the board's menu; the order found by its customer is followed there.
+TEST_F(CardActions, TheDayReportOpensFromTheBoardsMenuAndFollowsTheOrderFound)
+{
+    const qint64 order = h.db().query("SELECT ID FROM PEDIDOS").integer(0, u"ID");
+    HistoryStore(h.db()).addImported(order, {QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"),
+                                             QStringLiteral("12345"),
+                                             QStringLiteral("Ana Souza"),
+                                             {},
+                                             {},
+                                             {},
+                                             {}});
+    DeliveriesStore(h.db()).add(
+        {order, QStringLiteral("12345"), QStringLiteral("88"), {}, {}, {}, {}, {}, true, {}});
+
+    auto *grid = h.find<OrderGrid>("DBCtrlGrid1");
+    const QPoint below(10, grid->viewport()->height() - 5);
+    QContextMenuEvent offCard(QContextMenuEvent::Mouse, below, grid->viewport()->mapToGlobal(below));
+    QApplication::sendEvent(grid->viewport(), &offCard);
+    auto *menu = h.find<QMenu>("CardMenu");
+    QAction *report = nullptr;
+    for (QAction *action : menu->actions())
+        if (action->objectName() == u"TrayRelatorioDoDia")
+            report = action;
+    menu->hide();
+    ASSERT_NE(report, nullptr);
+    report->trigger();
+    DayReportWindow *window = h.form().findChild<DayReportWindow *>();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(waitFor([&] { return window->isVisible() && window->report().imported == 1; }));
+
+    QTest::keyClicks(window->findChild<QLineEdit *>(QStringLiteral("Busca")), QStringLiteral("ana souza"));
+    ASSERT_TRUE(waitFor([&] { return window->found().size() == 1; }));
+    window->findChild<QPushButton *>(QStringLiteral("AcompanharEntrega"))->click();
+    EXPECT_TRUE(waitFor([&] { return h.form().findChild<DeliveryTrackingDialog *>() != nullptr; }));
 }
 
 TEST(DeliveryTrackingTexts, TimesAndFeesAsTheCounterReadsThem)
