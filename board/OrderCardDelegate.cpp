@@ -8,7 +8,10 @@
 #include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStaticText>
+#include <QTextOption>
 #include <QToolTip>
+#include <QtMath>
 #include <algorithm>
 
 namespace brisfold {
@@ -32,18 +35,32 @@ QFont cardFont(int pixelSize, bool bold)
     return font;
 }
 
-constexpr int textFlags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
-
-// Draws centred, wrapped text from the top of `area` and returns the height it took.
-int drawLine(QPainter *painter, const QRect &area, const QFont &font, const QString &text)
-{
-    painter->setFont(font);
-    QRect used;
-    painter->drawText(area, textFlags, text, &used);
-    return used.height();
-}
+// Past this many laid-out lines the cache starts again: a board shows a few dozen cards.
+constexpr qsizetype laidOutLimit = 512;
 
 } // namespace
+
+int OrderCardDelegate::drawLine(QPainter *painter, const QRect &area, const QFont &font,
+                                const QString &text) const
+{
+    // Shaping the text is most of a repaint; its layout is kept, so a repaint only draws glyphs.
+    const QString key = font.key() + QChar(0x1f) + QString::number(area.width()) + QChar(0x1f) + text;
+    auto found = laidOut_.constFind(key);
+    if (found == laidOut_.constEnd()) {
+        if (laidOut_.size() >= laidOutLimit)
+            laidOut_.clear();
+        QStaticText line(text);
+        line.setTextFormat(Qt::PlainText);
+        line.setTextWidth(area.width());
+        line.setTextOption(QTextOption(Qt::AlignHCenter));
+        line.setPerformanceHint(QStaticText::AggressiveCaching);
+        line.prepare(QTransform(), font);
+        found = laidOut_.insert(key, line);
+    }
+    painter->setFont(font);
+    painter->drawStaticText(area.topLeft(), *found);
+    return qCeil(found->size().height());
+}
 
 CardGeometry::CardGeometry(const QRect &cardRect)
     : card(cardRect)

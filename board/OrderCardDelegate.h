@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QRect>
 #include <QSet>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 #include <functional>
 #include <optional>
@@ -80,6 +81,8 @@ signals:
 private:
     void drawCard(QPainter *painter, const CardGeometry &geometry, const CardContent &card) const;
     void drawBadge(QPainter *painter, const CardGeometry &geometry, const CourierBadge &badge) const;
+    // Draws centred, wrapped text from the top of `area` and returns the height it took.
+    int drawLine(QPainter *painter, const QRect &area, const QFont &font, const QString &text) const;
 
     const ImageCollection &images_;
     std::function<bool()> automaticDispatchOn_;
@@ -90,6 +93,7 @@ private:
     QFont detailFont_;
     QFont badgeFont_;
     mutable QSet<qint64> reportedTimeErrors_;
+    mutable QHash<QString, QStaticText> laidOut_;
     QHash<qint64, DeliveryOnCard> deliveries_;
     QSet<qint64> cancelled_;
 };
