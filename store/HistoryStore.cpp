@@ -121,34 +121,28 @@ void HistoryStore::addImported(qint64 id, const ImportedOrder &order) noexcept
     }
 }
 
-void HistoryStore::markDeliveredWithoutCourier(qint64 id) noexcept
+void HistoryStore::note(const char *sql, qint64 id) noexcept
 {
     try {
-        db_->execute("UPDATE HISTORICO_PEDIDOS SET SEM_ENTREGADOR = 1 WHERE PEDIDO = :PEDIDO",
-                     {{":PEDIDO", id}});
+        db_->execute(sql, {{":PEDIDO", id}});
     } catch (const DatabaseError &) {
         // Only the report misses it.
     }
+}
+
+void HistoryStore::markDeliveredWithoutCourier(qint64 id) noexcept
+{
+    note("UPDATE HISTORICO_PEDIDOS SET SEM_ENTREGADOR = 1 WHERE PEDIDO = :PEDIDO", id);
 }
 
 void HistoryStore::countRefusal(qint64 id) noexcept
 {
-    try {
-        db_->execute("UPDATE HISTORICO_PEDIDOS SET RECUSAS = RECUSAS + 1 WHERE PEDIDO = :PEDIDO",
-                     {{":PEDIDO", id}});
-    } catch (const DatabaseError &) {
-        // Only the report misses it.
-    }
+    note("UPDATE HISTORICO_PEDIDOS SET RECUSAS = RECUSAS + 1 WHERE PEDIDO = :PEDIDO", id);
 }
 
 void HistoryStore::markOutcomeUnknown(qint64 id) noexcept
 {
-    try {
-        db_->execute("UPDATE HISTORICO_PEDIDOS SET SEM_RESPOSTA = 1 WHERE PEDIDO = :PEDIDO",
-                     {{":PEDIDO", id}});
-    } catch (const DatabaseError &) {
-        // Only the report misses it.
-    }
+    note("UPDATE HISTORICO_PEDIDOS SET SEM_RESPOSTA = 1 WHERE PEDIDO = :PEDIDO", id);
 }
 
 void HistoryStore::purgeOld()
@@ -228,46 +222,6 @@ std::vector<HistoryOrder> HistoryStore::search(const QString &text, int limit)
                   });
     }
     return orders;
-}
-
-std::optional<LabelOrder> HistoryStore::labelOrder(qint64 id)
-{
-    if (!db_->hasTable(QStringLiteral("HISTORICO_PEDIDOS")))
-        return std::nullopt;
-    const ResultSet rows =
-        db_->query("SELECT *, (SELECT NOME FROM EMPRESA LIMIT 1) AS EMPRESA_NOME FROM HISTORICO_PEDIDOS "
-                   "WHERE PEDIDO = :PEDIDO",
-                   {{":PEDIDO", id}});
-    if (rows.isEmpty())
-        return std::nullopt;
-    LabelOrder order;
-    order.ID = id;
-    order.IDPEDIDO = rows.text(0, u"IDPEDIDO");
-    order.CLIENTE = rows.text(0, u"CLIENTE");
-    order.TELEFONE = rows.text(0, u"TELEFONE");
-    order.ENDERECO = rows.text(0, u"ENDERECO");
-    order.LATITUDE = rows.text(0, u"LATITUDE");
-    order.LONGITUDE = rows.text(0, u"LONGITUDE");
-    order.DATAHORA = rows.text(0, u"DATAHORA");
-    order.restaurantName = rows.text(0, u"EMPRESA_NOME");
-    if (rows.integer(0, u"SEM_ENTREGADOR") != 0)
-        order.ID_MCH = QStringLiteral("JA ENTREGUE");
-    if (db_->hasTable(QStringLiteral("ENTREGAS"))) {
-        const ResultSet latest = db_->query("SELECT ETAPA, ENTREGADOR, PLACA, ESTIMATIVA FROM ENTREGAS WHERE "
-                                            "PEDIDO = :PEDIDO ORDER BY ID DESC "
-                                            "LIMIT 1",
-                                            {{":PEDIDO", id}});
-        if (!latest.isEmpty()) {
-            if (order.ID_MCH.isEmpty())
-                order.ID_MCH = QStringLiteral("MACHINE");
-            order.TAXAENTREGA = latest.text(0, u"ESTIMATIVA");
-            if (latest.text(0, u"ETAPA") != u"cancelada") {
-                order.courierName = latest.text(0, u"ENTREGADOR").trimmed();
-                order.courierPlate = latest.text(0, u"PLACA").trimmed();
-            }
-        }
-    }
-    return order;
 }
 
 } // namespace brisfold

@@ -44,14 +44,14 @@ public:
     // `text` as a person types them (accents, case and a phone's punctuation aside), with their
     // bookings. None for a text without words. Throws DatabaseError.
     std::vector<HistoryOrder> search(const QString &text, int limit = 100);
-    // What a label prints of a kept order, for one PEDIDOS no longer has; none when it is not
-    // kept either. Throws DatabaseError.
-    std::optional<LabelOrder> labelOrder(qint64 id);
 
     // The text a search looks in for an order.
     static QString searchText(const QString &IDPEDIDO, const QString &CLIENTE, const QString &TELEFONE);
 
 private:
+    // A change of the order's row that the caller's commit must not fail for.
+    void note(const char *sql, qint64 id) noexcept;
+
     Database *db_;
 };
 

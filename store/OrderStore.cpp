@@ -2,6 +2,7 @@
 
 #include "store/CancelledOrdersStore.h"
 #include "store/Database.h"
+#include "store/ExtraTables.h"
 #include "store/HistoryStore.h"
 
 namespace brisfold {
@@ -79,13 +80,28 @@ bool OrderStore::cancelledByMarketplace(qint64 id) const
 std::optional<LabelOrder> OrderStore::labelOrder(qint64 id) const
 {
     // One statement, so the company name and the order are read at the same moment.
-    const ResultSet rows =
+    ResultSet rows =
         db_->query("SELECT ID, IDPEDIDO, CLIENTE, TELEFONE, ENDERECO, ID_MCH, TAXAENTREGA, LATITUDE, "
                    "LONGITUDE, DATAHORA, (SELECT NOME FROM EMPRESA LIMIT 1) AS EMPRESA_NOME FROM PEDIDOS "
                    "WHERE ID = :ID",
                    {{":ID", id}});
+    // Gone from PEDIDOS after its two days: the history has it, its mark told by what became of it
+    // and its fee by its latest booking.
+    if (rows.isEmpty() && db_->hasTable(QStringLiteral("HISTORICO_PEDIDOS"))) {
+        db_->execute(deliveriesTableSql);
+        rows = db_->query(
+            "SELECT H.PEDIDO AS ID, H.IDPEDIDO, H.CLIENTE, H.TELEFONE, H.ENDERECO, CASE WHEN "
+            "H.SEM_ENTREGADOR <> 0 "
+            "THEN 'JA ENTREGUE' WHEN EXISTS (SELECT 1 FROM ENTREGAS E WHERE E.PEDIDO = H.PEDIDO) THEN "
+            "'MACHINE' "
+            "ELSE '' END AS ID_MCH, (SELECT E.ESTIMATIVA FROM ENTREGAS E WHERE E.PEDIDO = H.PEDIDO ORDER BY "
+            "E.ID DESC LIMIT 1) AS TAXAENTREGA, H.LATITUDE, H.LONGITUDE, H.DATAHORA, (SELECT NOME FROM "
+            "EMPRESA "
+            "LIMIT 1) AS EMPRESA_NOME FROM HISTORICO_PEDIDOS H WHERE H.PEDIDO = :ID",
+            {{":ID", id}});
+    }
     if (rows.isEmpty())
-        return HistoryStore(*db_).labelOrder(id);
+        return std::nullopt;
     LabelOrder order;
     order.ID = rows.integer(0, u"ID");
     order.IDPEDIDO = rows.text(0, u"IDPEDIDO");
