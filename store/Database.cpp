@@ -109,13 +109,15 @@ namespace {
 // synchronous level stays FULL, so a commit, such as an order's courier mark, survives a power
 // cut. Where the log cannot be set up (a read-only folder, another process in a transaction)
 // the file keeps the journal it has.
+constexpr char syncedCommits[] = "PRAGMA synchronous = FULL";
+
 void useWriteAheadLog(SQLite::Database &db)
 {
     try {
         db.exec("PRAGMA journal_mode = WAL");
     } catch (const SQLite::Exception &) {
     }
-    db.exec("PRAGMA synchronous = FULL");
+    db.exec(syncedCommits);
 }
 
 } // namespace
@@ -316,6 +318,16 @@ void Database::rollback() noexcept
             db_->exec("ROLLBACK");
     } catch (...) {
         // Nothing more can be done; the transaction ends with the connection's next use.
+    }
+}
+
+void Database::syncCommits() noexcept
+{
+    try {
+        if (db_)
+            db_->exec(syncedCommits);
+    } catch (...) {
+        // Set again at the next opening; the connection keeps working meanwhile.
     }
 }
 

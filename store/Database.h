@@ -144,6 +144,22 @@ public:
         }
     }
 
+    // The same, with a commit that is not synced to the disk: a crash of the program keeps it, a
+    // power cut may undo it until the next synced commit. Only for what can be had again, such as
+    // an order the marketplace still lists at the next check.
+    template <typename Work> void unsyncedTransaction(Work &&work)
+    {
+        std::lock_guard lock(mutex_);
+        execute("PRAGMA synchronous = NORMAL");
+        try {
+            transaction(std::forward<Work>(work));
+        } catch (...) {
+            syncCommits();
+            throw;
+        }
+        syncCommits();
+    }
+
     static constexpr std::chrono::milliseconds defaultBusyTimeout{10000};
 
 private:
@@ -157,6 +173,8 @@ private:
     bool openWith(const QString &path, bool readOnly, QString *error);
     SQLite::Database &connection();
     void rollback() noexcept;
+    // Every later commit synced again.
+    void syncCommits() noexcept;
 
     mutable std::recursive_mutex mutex_;
     std::unique_ptr<SQLite::Database> db_;

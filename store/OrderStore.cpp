@@ -36,9 +36,11 @@ bool OrderStore::isImported(const QString &IDPEDIDO) const
 
 qint64 OrderStore::storeImported(const ImportedOrder &order)
 {
-    // The history's row in the same commit: one sync, and never an order without it.
+    // The history's row in the same commit, never an order without it. Not synced: a power cut
+    // that undoes it leaves the order on the marketplace's list, and the next check imports it
+    // again; the marks that must survive one are synced, and sync it with them.
     qint64 id = 0;
-    db_->transaction([&] {
+    db_->unsyncedTransaction([&] {
         id = insertImported(order);
         HistoryStore(*db_).addImported(id, order);
     });

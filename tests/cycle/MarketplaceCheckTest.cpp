@@ -1,6 +1,7 @@
 #include "CycleFixture.h"
 #include "store/DispatchClaim.h"
 #include "store/HistoryStore.h"
+#include "store/OrderStore.h"
 
 using namespace brisfold;
 using namespace brisfold::test;
@@ -178,6 +179,26 @@ TEST_F(CycleTest, OrderMarkedDuringTheRunIsNotPostedAgain)
 
 // The record that a post is going out is synced before the post, but a run pays one sync per
 // booking: each answer's commit carries the next order's record.
+// A power cut may undo an import, which the next check makes again; never a mark, whose commit
+// syncs the imports before it too.
+TEST_F(CycleTest, ImportsAreNotSyncedOneByOneAndTheNextMarkSyncsThem)
+{
+    syncs.reset();
+    qint64 id = 0;
+    for (int i = 0; i < 5; ++i)
+        id = OrderStore(db()).storeImported({QStringLiteral("2026-12-12 10:00:00"),
+                                             QStringLiteral("I%1").arg(i),
+                                             QStringLiteral("Ana"),
+                                             {},
+                                             {},
+                                             {},
+                                             {}});
+    EXPECT_EQ(syncs.syncs(), 0);
+    OrderStore(db()).markDelivered(id);
+    EXPECT_GE(syncs.syncs(), 1);
+    EXPECT_EQ(db().query("SELECT COUNT(*) AS N FROM HISTORICO_PEDIDOS").integer(0, u"N"), 5);
+}
+
 TEST_F(CycleTest, ARunOfBookingsSyncsOncePerBooking)
 {
     const struct
