@@ -308,6 +308,9 @@ void DayReportWindow::display(const DayReport &r)
         {QStringLiteral("Até chegar no local (pior)"), DayReports::duration(r.worstToCounter)},
     }));
     chart_->setCounts(r.perHour);
+    // Emptied first: items put into rows that are already there make the header measure every
+    // row again for each one.
+    orders_->setRowCount(0);
     orders_->setRowCount(int(r.lines.size()));
     for (int row = 0; row < int(r.lines.size()); ++row) {
         const ReportLine &line = r.lines[size_t(row)];
@@ -345,6 +348,7 @@ void DayReportWindow::runSearch()
 void DayReportWindow::showFound(std::vector<HistoryOrder> orders)
 {
     found_ = std::move(orders);
+    results_->setRowCount(0);
     results_->setRowCount(int(found_.size()));
     for (int row = 0; row < int(found_.size()); ++row) {
         const HistoryOrder &order = found_[size_t(row)];
