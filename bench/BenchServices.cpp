@@ -113,6 +113,10 @@ std::unique_ptr<Fakes> Fakes::inChildProcess(std::chrono::milliseconds courierDe
                                        [&fakes](const httplib::Request &, httplib::Response &res) {
                                            res.set_content(fakes.addOrder(), "text/plain");
                                        });
+        fakes.marketplaceServer_->Get(
+            "/_bench/detail-requests", [&fakes](const httplib::Request &, httplib::Response &res) {
+                res.set_content(std::to_string(fakes.detailRequests()), "text/plain");
+            });
         if (courierDelay.count() > 0)
             fakes.courierServer_->set_pre_routing_handler(
                 [courierDelay](const httplib::Request &, httplib::Response &) {
@@ -170,6 +174,19 @@ std::string Fakes::addOrder()
         std::abort();
     }
     return id;
+}
+
+int Fakes::detailRequests()
+{
+    if (childPid_ == 0) {
+        int asked = 0;
+        for (const sandbox::MarketplaceOrder &order : marketplace_.orders())
+            asked += order.detailRequests;
+        return asked;
+    }
+    const std::string count =
+        bareRequest(marketplaceUrl_ + "/_bench/detail-requests", {}, nullptr, nullptr, nullptr, true);
+    return count == "FAILED" ? -1 : std::atoi(count.c_str());
 }
 
 MarketplaceSettings Fakes::marketplaceSettings() const

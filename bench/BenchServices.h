@@ -46,6 +46,8 @@ public:
 
     // A delivery order, new now, in the marketplace; returns its id.
     std::string addOrder();
+    // The marketplace's order details asked so far, over all its orders.
+    int detailRequests();
 
     MarketplaceSettings marketplaceSettings() const;
     CourierSettings courierSettings() const;

@@ -1,7 +1,12 @@
 #include "bench/BenchSupport.h"
 
+#include "board/OrderCard.h"
+#include "store/BoardQuery.h"
+#include "store/Database.h"
+
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +92,52 @@ void execSql(const QString &databasePath, const char *sql)
     sqlite3 *db = openFile(databasePath);
     run(db, sql);
     sqlite3_close(db);
+}
+
+void bareBoardSelect(benchmark::State &state, const QString &databasePath, qint64 remembered, int rows)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(databasePath.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_stmt *statement = nullptr;
+    sqlite3_prepare_v2(db, FDQueryPedidosSql, -1, &statement, nullptr);
+    const int columns = sqlite3_column_count(statement);
+    for (auto _ : state) {
+        int stepped = 0, found = -1;
+        size_t bytes = 0;
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            if (sqlite3_column_int64(statement, 0) == remembered)
+                found = stepped;
+            for (int c = 1; c < columns; ++c) {
+                benchmark::DoNotOptimize(sqlite3_column_text(statement, c));
+                bytes += size_t(sqlite3_column_bytes(statement, c));
+            }
+            ++stepped;
+        }
+        sqlite3_reset(statement);
+        benchmark::DoNotOptimize(bytes);
+        benchmark::DoNotOptimize(found);
+        if (stepped != rows)
+            state.SkipWithError("wrong row count");
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+}
+
+void boardTickData(benchmark::State &state, const QString &databasePath, qint64 rememberedId, int rows)
+{
+    Database db;
+    db.open(databasePath);
+    for (auto _ : state) {
+        std::vector<OrderRow> read = readOrderRows(db);
+        const int count = int(read.size());
+        QString line = countLineText(count);
+        const auto found = std::find_if(
+            read.begin(), read.end(), [rememberedId](const OrderRow &row) { return row.ID == rememberedId; });
+        benchmark::DoNotOptimize(found);
+        benchmark::DoNotOptimize(line);
+        if (count != rows)
+            state.SkipWithError("wrong row count");
+    }
 }
 
 int runBenchmarks(int argc, char **argv)

@@ -6,6 +6,10 @@
 #include <QString>
 #include <QTemporaryDir>
 
+namespace benchmark {
+class State;
+}
+
 namespace brisfold::bench {
 
 // A program folder in a temporary directory with BD/BANCO.db made from the project's schema.
@@ -26,6 +30,14 @@ void addOrders(const QString &databasePath, int count, bool allUnmarked = false)
 
 // Runs one statement on the file directly; aborts on failure.
 void execSql(const QString &databasePath, const char *sql);
+
+// The reference of the board's tick: the board's own statement, prepared once through the SQLite C
+// API, every row stepped and every column read as the engine gives it, the rows counted and the
+// row whose first column is `remembered` looked for. Each iteration is one read of `rows` rows.
+void bareBoardSelect(benchmark::State &state, const QString &databasePath, qint64 remembered, int rows);
+// The data part of the board's tick, as `TimerPedidosTimer` does it: query, read every row, count,
+// count line, locate the current order (`rememberedId`). Each iteration is one read of `rows` rows.
+void boardTickData(benchmark::State &state, const QString &databasePath, qint64 rememberedId, int rows);
 
 // A figure of /proc/self/status in KiB (VmRSS, RssAnon), -1 where there is none.
 qint64 statusKiB(const char *field);

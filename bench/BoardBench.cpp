@@ -2,9 +2,7 @@
 // the card grid.
 #include "bench/BenchSupport.h"
 #include "board/OrderBoard.h"
-#include "board/OrderCard.h"
 #include "board/OrderGrid.h"
-#include "store/BoardQuery.h"
 #include "store/Database.h"
 #include "ui/ImageCollection.h"
 #include "ui/MessageBoxes.h"
@@ -16,11 +14,9 @@
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <map>
 #include <memory>
-#include <sqlite3.h>
 
 using namespace brisfold;
 using namespace brisfold::bench;
@@ -44,33 +40,8 @@ const BenchFolder &folderWith(int orders)
 // read as the engine gives it, the rows counted and the remembered order looked for.
 void BM_BareSelect(benchmark::State &state)
 {
-    const BenchFolder &folder = folderWith(int(state.range(0)));
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(folder.databasePath().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_stmt *statement = nullptr;
-    sqlite3_prepare_v2(db, FDQueryPedidosSql, -1, &statement, nullptr);
-    const int columns = sqlite3_column_count(statement);
-    const sqlite3_int64 remembered = 100000 + state.range(0) / 2;
-    for (auto _ : state) {
-        int rows = 0, found = -1;
-        size_t bytes = 0;
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            if (sqlite3_column_int64(statement, 0) == remembered)
-                found = rows;
-            for (int c = 1; c < columns; ++c) {
-                benchmark::DoNotOptimize(sqlite3_column_text(statement, c));
-                bytes += size_t(sqlite3_column_bytes(statement, c));
-            }
-            ++rows;
-        }
-        sqlite3_reset(statement);
-        benchmark::DoNotOptimize(bytes);
-        benchmark::DoNotOptimize(found);
-        if (rows != state.range(0))
-            state.SkipWithError("wrong row count");
-    }
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
+    bareBoardSelect(state, folderWith(int(state.range(0))).databasePath(), 100000 + state.range(0) / 2,
+                    int(state.range(0)));
 }
 BENCHMARK(BM_BareSelect)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
@@ -78,21 +49,8 @@ BENCHMARK(BM_BareSelect)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 // count line, locate the current order.
 void BM_TickData(benchmark::State &state)
 {
-    const BenchFolder &folder = folderWith(int(state.range(0)));
-    Database db;
-    db.open(folder.databasePath());
-    const qint64 remembered = state.range(0) / 2;
-    for (auto _ : state) {
-        std::vector<OrderRow> rows = readOrderRows(db);
-        const int count = int(rows.size());
-        QString line = countLineText(count);
-        const auto found = std::find_if(rows.begin(), rows.end(),
-                                        [remembered](const OrderRow &row) { return row.ID == remembered; });
-        benchmark::DoNotOptimize(found);
-        benchmark::DoNotOptimize(line);
-        if (count != state.range(0))
-            state.SkipWithError("wrong row count");
-    }
+    boardTickData(state, folderWith(int(state.range(0))).databasePath(), state.range(0) / 2,
+                  int(state.range(0)));
 }
 BENCHMARK(BM_TickData)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 

@@ -2,7 +2,7 @@
 # Builds the benchmarks and the program if needed, runs them all and prints one table: figure,
 # value, budget and whether it is within. Every ratio is measured against its reference in this
 # same run. The process figures run the installed program under Xvfb against the sandbox on the
-# build's service addresses. Not part of the test command: it takes about seven and a half minutes.
+# build's service addresses. Not part of the test command: it takes about eight minutes.
 # Environment: BRISFOLD_BENCH_BUILD (build folder, default build-bench), BRISFOLD_BENCH_IDLE_SECONDS
 # (default 60), BRISFOLD_BENCH_NO_VALGRIND=1 skips the leak check.
 set -euo pipefail
@@ -23,7 +23,7 @@ say() { echo "$*" >&2; }
 say "Building into $build..."
 if ! { cmake -S "$root" --preset release -B "$build" &&
        cmake --build "$build" -j2 --target bench_board bench_cycle bench_footprint bench_floor_window bench_window_calls \
-         bench_labels bench_alerts bench_follow_up brisfold_slow_sync Brisfold brisfold-sandbox database
+         bench_labels bench_alerts bench_follow_up bench_history brisfold_slow_sync Brisfold brisfold-sandbox database
      } >"$work/build.log" 2>&1; then
   cat "$work/build.log" >&2
   exit 1
@@ -56,6 +56,9 @@ say "Timing the new-order alert and measuring its memory (two programs idle for 
 say "Following 50 booked couriers, then 20 over 1,000 rounds..."
 "$build/bench/bench_follow_up" --benchmark_filter='/(50|20)/' \
   --benchmark_format=json --benchmark_out="$work/follow-up.json" >/dev/null 2>&1
+say "Reading, showing and searching 90 days of orders; 100 checks watching 30 of them..."
+"$build/bench/bench_history" --benchmark_filter='/(500|1000)(/|$)|^BM_WatchChecks/30/' \
+  --benchmark_format=json --benchmark_out="$work/history.json" >/dev/null 2>&1
 say "Running 1,000 marketplace checks..."
 "$build/bench/bench_footprint" --benchmark_filter='/1000/' \
   --benchmark_format=json --benchmark_out="$work/footprint.json" >/dev/null 2>&1
@@ -222,7 +225,7 @@ import json, os, platform, sys, time
 (work, start_ms, rss, private, floor, cpu, clk_tck, idle_seconds, leak, load_before, load_after, ticks1,
  ticks10) = sys.argv[1:]
 runs = {}
-for name in ("board", "cycle", "footprint", "labels", "alerts", "follow-up"):
+for name in ("board", "cycle", "footprint", "labels", "alerts", "follow-up", "history"):
     for b in json.load(open(os.path.join(work, name + ".json")))["benchmarks"]:
         runs[b["name"].split("/iterations")[0]] = b
 
@@ -289,6 +292,41 @@ rows.append(("Processor time following 20 couriers, one round each 30 s", f"{rou
              "<= 1 %", rounds["idle_percent"] <= 1))
 growth = rounds["rss_growth_mib"] * 1.048576
 rows.append(("Resident memory growth over 1,000 follow-up rounds", f"{growth:.2f} MB", "<= 2 MB", growth <= 2))
+def counters(name):
+    b = runs[name]
+    if b.get("error_occurred"):
+        raise SystemExit(f"{name} failed: {b.get('error_message')}")
+    return b
+day = ms("BM_DayReport/500")
+rows.append(("Day's report of 500 orders, 90 days kept (read and made)", f"{day:.1f} ms "
+             f"(first on a fresh connection {counters('BM_DayReport/500')['first_ms']:.1f} ms)", "<= 100 ms",
+             day <= 100))
+window = counters("BM_DayReportWindow/500")
+again = ms("BM_DayReportWindow/500")
+rows.append(("Day's report window, showToday() to 500 rows shown", f"slowest {window['worst_open_ms']:.1f} ms "
+             f"(first opening {window['first_open_ms']:.1f} ms, again {again:.1f} ms on average)", "<= 100 ms",
+             window["worst_open_ms"] <= 100))
+searches = [(ms(f"BM_Search/500/{kind}"), label) for kind, label in enumerate(("name", "phone", "number", "two words"))]
+slowest = max(t for t, _ in searches)
+rows.append(("Search over 90 days (30,000 orders), slowest of four", f"{slowest:.1f} ms (" +
+             ", ".join(f"{label} {t:.1f}" for t, label in searches) + ")", "<= 50 ms", slowest <= 50))
+typed = counters("BM_SearchWindow/500")
+rows.append(("  beside it: typed into the window, results listed", f"slowest {typed['worst_ms']:.1f} ms", "reported",
+             None))
+ratio("Board tick data part, 1,000 orders, 90 days kept", "BM_TickDataWithHistory/1000",
+      "BM_BareSelectWithHistory/1000", 2)
+size = counters("BM_FileSize/500")
+rows.append(("Database file, 90 days kept and 2 days in PEDIDOS", f"{size['file_mb']:.1f} MB (history "
+             f"{size.get('history_mb', 0) + size.get('history_index_mb', 0):.1f}, bookings "
+             f"{size.get('bookings_mb', 0) + size.get('bookings_indexes_mb', 0):.1f})", "<= 25 MB",
+             size["file_mb"] <= 25))
+watch = counters("BM_WatchChecks/30/100/500")
+rows.append(("Longest UI stall, checks watching 30 orders", f"{watch['longest_stall_ms']:.1f} ms "
+             f"({watch['longest_own_stall_ms']:.1f} ms without waits for a CPU; "
+             f"{int(watch['watch_requests'])} questions in 100 checks)", "<= 20 ms", watch["longest_stall_ms"] <= 20))
+rows.append(("Processor time of the checks watching 30 orders, one each 30 s", f"{watch['idle_percent']:.2f} % "
+             f"of a core ({watch['checks_only_percent']:.2f} % without the UI thread)", "<= 1 %",
+             watch["idle_percent"] <= 1))
 for b in json.load(open(os.path.join(work, "window-calls.json")))["benchmarks"]:
     runs[b["name"].split("/iterations")[0]] = b
 for figure, name in (("Longest UI stall during a sign-in, platform answering after 5 s", "BM_SignInStall"),
@@ -336,11 +374,6 @@ rows.append(("RSS growth over 500 labels after the first", f"{label_growth:.2f} 
              f"({mb_of_kib(lm['growth_anon_kib']):.2f} MB not library pages)", "<= 2 MB", label_growth <= 2))
 rows.append(("  beside it: what the first label loads", f"{mb_of_kib(lm['first_label_rss_kib']):.1f} MB "
              f"({mb_of_kib(lm['first_label_anon_kib']):.1f} MB not library pages)", "reported", None))
-def counters(name):
-    b = runs[name]
-    if b.get("error_occurred"):
-        raise SystemExit(f"{name} failed: {b.get('error_message')}")
-    return b
 alert = counters("BM_CommitToSound/10")
 rows.append(("New order's commit to its first sound samples", f"median {alert['median_ms']:.1f} ms, max "
              f"{alert['max_ms']:.1f} ms ({int(alert['orders'])} orders; first {alert['first_ms']:.1f} ms)",
