@@ -6,8 +6,11 @@
 #include "board/OrderBoard.h"
 #include "board/OrderGrid.h"
 #include "common/HttpClient.h"
+#include "courier/DeliveryDocument.h"
 #include "cycle/CheckRunner.h"
 #include "cycle/MarketplaceCheck.h"
+#include "dispatch/CourierBooking.h"
+#include "store/CompanyStore.h"
 #include "tests/support/QuietCheckEvents.h"
 #include "ui/ImageCollection.h"
 #include "ui/MessageBoxes.h"
@@ -164,13 +167,28 @@ void BM_DispatchBareCurl(benchmark::State &state)
         const std::vector<std::string> headers = {"Content-Type: application/json; charset=UTF-8",
                                                   "Connection: Keep-Alive", "User-Agent: Brisfold",
                                                   "api-key: " + f.options().courierApiKey, "Expect:"};
-        // A delivery document of the size the program posts.
+        // The document the program posts, made by its own code, so the platform books it as it
+        // books the program's: a refused post would time a shorter answer.
+        const std::optional<CompanyProfile> company = CompanyStore(s->db).read();
+        const CheckInput input = f.input();
+        const DispatchOrder order{0,
+                                  QStringLiteral("100000"),
+                                  QStringLiteral("Cliente"),
+                                  QStringLiteral("44999990000"),
+                                  QStringLiteral("Rua das Flores, 100000 - Centro"),
+                                  QStringLiteral("-23.42"),
+                                  QStringLiteral("-51.93")};
         const std::string document =
-            R"({"forma_pagamento":"X","empresa_id":"1042","retorno":"Não","categoria":{"nome":"Moto"},)"
-            R"("data":"01/01/2030","hora":"12:00","partida":{"endereco":"Avenida Brasil, 4120","bairro":)"
-            R"("Zona 01","cidade":"Maringa","estado":"PR","lat":-23.4253,"lng":-51.9386},"paradas":[{)"
-            R"("nome_cliente":"Cliente","telefone_cliente":"44999990000","id_externo":"100000","endereco":)"
-            R"("Rua das Flores, 100000 - Centro","lat":-23.42,"lng":-51.93}]})";
+            DeliveryDocument::of(company.value_or(CompanyProfile{}), order,
+                                 choicesFromSettings(input.dispatch, s->signedIn.clock, input.separators))
+                .toJson()
+                .toStdString();
+        const std::string first = bareRequest(f.courierUrl() + "/api/integracao/abrirEntrega", headers,
+                                              document.c_str(), "demo@brisfold.example", "demo1234", true);
+        if (first.find("id_mch") == std::string::npos) {
+            state.SkipWithError(("the platform did not book the reference's document: " + first).c_str());
+            break;
+        }
         state.ResumeTiming();
         for (int i = 0; i < state.range(0); ++i)
             benchmark::DoNotOptimize(bareRequest(f.courierUrl() + "/api/integracao/abrirEntrega", headers,
