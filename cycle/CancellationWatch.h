@@ -28,6 +28,9 @@ public:
     std::vector<WatchedOrder> run(Database &db, const MarketplaceClient &client, const QString &token,
                                   const QDateTime &now);
 
+    // The import has just read the order's detail: that counts as asking about it.
+    void justRead(qint64 orderId, const QDateTime &now) { asked_.insert(orderId, now); }
+
 private:
     QHash<qint64, QDateTime> asked_;
 };

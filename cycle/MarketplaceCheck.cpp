@@ -57,8 +57,11 @@ void MarketplaceCheck::run(const CheckInput &input, CheckEvents &events) const
     CheckSummary summary;
     const MarketplaceClient client(
         marketplace_, clock_, [&events](const QString &text) { events.statusText(text); },
-        [&events, &summary](const StoredOrder &order) {
+        [this, &events, &summary](const StoredOrder &order) {
             ++summary.ordersStored;
+            // The import has just read its detail: the watch asks about it two minutes from now.
+            if (watch_)
+                watch_->justRead(order.ID, clock_.now());
             eventlog::write(eventlog::orderStored(order));
             events.orderStored(order);
         },

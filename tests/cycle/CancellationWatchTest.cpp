@@ -130,3 +130,30 @@ TEST_F(CancellationWatchTest, TheCheckWatchesWithItsTokenOnlyWhileSignedIn)
     EXPECT_EQ(marketplace.lastRequest().header("authorization"), "Bearer tok");
     EXPECT_EQ(events.cancelled, QStringList{QStringLiteral("S1")});
 }
+
+// The import has just read a new order's detail: the same check does not ask about it again.
+TEST_F(CancellationWatchTest, AnOrderJustImportedIsNotAskedAboutAgainInTheSameCheck)
+{
+    // Today, for the search's window, and recent by the engine's clock, for the watch's.
+    clock.set(QDateTime::currentDateTimeUtc());
+    const QByteArray now = QDateTime::currentDateTimeUtc().toString(u"yyyy-MM-dd HH:mm:ss").toUtf8();
+    marketplace.setReply("GET", "/alfredo/orders/search",
+                         FakeReply::json(R"({"data":[{"order_id":"N1","created_at":")" + now +
+                                         R"(","is_read":true,"is_ready":false,"order_is_pickup":false}]})"));
+    marketplace.setReply(
+        "GET", "/alfredo/orders/N1",
+        FakeReply::json(R"({"data":{"is_ready":false,"is_pickup":false,"is_read":true,"is_cancelled":false,)"
+                        R"("is_delivered":false,"created_at":")" +
+                        now +
+                        R"(","user":{"name":"Ana","surname":"S","address":{"street_name":"R","number":"1",)"
+                        R"("complement":"","reference":"","phone":"44","mobile_phone":"","city_name":"C",)"
+                        R"("state_uf":"PR","latitude":"-23","longitude":"-51"}}}})"));
+    CancellationWatch checkWatch;
+    const MarketplaceCheck watching(db(), marketplaceSettings(), courierSettings(), clock, &checkWatch);
+    db().execute(
+        "INSERT INTO CONFIGDELIVERY (IDORIGEM, ORIGEM, LOGIN, SENHA) VALUES (1, 'AIQFOME', 'l', 's')");
+    events.loggedIn = true;
+    watching.run(CheckInput{}, events);
+    ASSERT_EQ(db().query("SELECT COUNT(*) AS N FROM PEDIDOS WHERE IDPEDIDO = 'N1'").integer(0, u"N"), 1);
+    EXPECT_EQ(asked().value(QStringLiteral("N1")), 1) << "only the import's read";
+}
