@@ -3,6 +3,7 @@
 #include "BuildConfig.h"
 #include "common/Secrets.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <chrono>
@@ -19,6 +20,7 @@ namespace brisfold {
 namespace {
 
 constexpr const char *systemBundleFallback = "/etc/ssl/certs/ca-certificates.crt";
+constexpr const char *systemFolderFallback = "/etc/ssl/certs";
 
 struct Trust
 {
@@ -81,7 +83,44 @@ std::shared_ptr<X509_STORE> storeFrom(const QByteArray &pem)
     return store;
 }
 
-// The system bundle with the extra one appended, parsed once per setting.
+// The system's folder of certificates named by their subject's hash, as curl knows it; empty
+// where there is none (Windows, or a folder without the hash links).
+QByteArray systemCertificateFolder()
+{
+    QByteArray path;
+    if (CURL *probe = curl_easy_init()) {
+        char *info = nullptr;
+        if (curl_easy_getinfo(probe, CURLINFO_CAPATH, &info) == CURLE_OK && info != nullptr)
+            path = info;
+        curl_easy_cleanup(probe);
+    }
+    if (path.isEmpty())
+        path = systemFolderFallback;
+    const QDir folder(QString::fromLocal8Bit(path));
+    if (folder.entryList({QStringLiteral("*.0")}, QDir::Files | QDir::System).isEmpty())
+        return {};
+    return path;
+}
+
+// The extra bundle, with the system's certificates looked up in their folder as a handshake
+// needs one: the ~150 of the system bundle, all parsed and kept, held some 2 MB for a program that
+// speaks to two services. Without the folder, the system bundle is parsed whole, as curl would.
+std::shared_ptr<X509_STORE> buildStore(const QByteArray &extra)
+{
+    const QByteArray folder = systemCertificateFolder();
+    if (!folder.isEmpty()) {
+        std::shared_ptr<X509_STORE> store = storeFrom(extra);
+        X509_LOOKUP *lookup = store ? X509_STORE_add_lookup(store.get(), X509_LOOKUP_hash_dir()) : nullptr;
+        if (lookup && X509_LOOKUP_add_dir(lookup, folder.constData(), X509_FILETYPE_PEM) == 1)
+            return store;
+    }
+    QByteArray all = readFile(QString::fromLocal8Bit(systemBundlePath()));
+    all.append('\n');
+    all.append(extra);
+    return storeFrom(all);
+}
+
+// Made once per setting and shared by every handshake.
 std::shared_ptr<X509_STORE> trustStore()
 {
     Trust &t = trust();
@@ -91,12 +130,9 @@ std::shared_ptr<X509_STORE> trustStore()
         !t.extraCaFile.isEmpty() && !t.extraLoaded && QFileInfo(t.extraCaFile).size() > 0;
     if (!t.loaded || extraAppeared) {
         t.loaded = true;
-        QByteArray all = readFile(QString::fromLocal8Bit(systemBundlePath()));
         const QByteArray extra = readFile(t.extraCaFile);
         t.extraLoaded = !extra.trimmed().isEmpty();
-        all.append('\n');
-        all.append(extra);
-        t.store = storeFrom(all);
+        t.store = buildStore(extra);
     }
     return t.store;
 }
