@@ -56,7 +56,9 @@ CounterAlerts::~CounterAlerts()
 
 bool CounterAlerts::eventFilter(QObject *watched, QEvent *event)
 {
-    if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress) &&
+    // A click acknowledges once it is whole: a question the acknowledgement brings opens after the
+    // click has done what it was for, instead of taking its release away from it.
+    if ((event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::KeyPress) &&
         center_->isActive() && watched->isWidgetType() &&
         static_cast<QWidget *>(watched)->window() == &window_)
         center_->acknowledge();

@@ -138,6 +138,22 @@ TEST_F(Alerts, ANewOrderSoundsUntilAClickOrAKeyInTheWindow)
     EXPECT_FALSE(center->isActive());
 }
 
+// A question left for later comes back with the next acknowledgement; the click that acknowledges
+// must still reach what it clicked, or a counter with a question pending could never tick a box.
+TEST_F(Alerts, TheAcknowledgingClickStillReachesWhatItClicks)
+{
+    offerOneOrder();
+    ASSERT_TRUE(runCheck());
+    ASSERT_TRUE(center->isActive());
+    auto *box = h.find<QCheckBox>("CheckBoxRebimentoAutomatico");
+    const bool before = box->isChecked();
+    QTest::mousePress(box, Qt::LeftButton);
+    EXPECT_TRUE(center->isActive()) << "acknowledged once the click is whole";
+    QTest::mouseRelease(box, Qt::LeftButton);
+    EXPECT_FALSE(center->isActive());
+    EXPECT_NE(box->isChecked(), before);
+}
+
 TEST_F(Alerts, AnUnknownBookingIsNotPostedAgainAndTheAnswerSettlesIt)
 {
     ASSERT_NE(center, nullptr);
