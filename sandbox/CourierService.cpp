@@ -241,6 +241,21 @@ std::string CourierService::errorsBody(const std::vector<std::string> &messages)
     return json.result();
 }
 
+std::string CourierService::refusalBody(const std::vector<std::string> &messages)
+{
+    JsonBuilder json;
+    json.beginObject();
+    json.boolean("success", false);
+    json.beginObject("response");
+    json.beginArray("erros");
+    for (const auto &message : messages)
+        json.text(message);
+    json.endArray();
+    json.endObject();
+    json.endObject();
+    return json.result();
+}
+
 void CourierService::install(httplib::Server &server)
 {
     server.Get("/api/integracao/empresa",
@@ -251,9 +266,12 @@ void CourierService::install(httplib::Server &server)
                 [this](const httplib::Request &req, httplib::Response &res) { book(req, res); });
     server.Get(std::string(requestDetailsPrefix) + "([^/]+)",
                [this](const httplib::Request &req, httplib::Response &res) { requestDetails(req, res); });
-    // A "slow-reply" fault holds the reply here, after the handler has recorded what it did.
-    server.set_post_routing_handler(
-        [](const httplib::Request &, httplib::Response &) { FaultInjector::holdReply(); });
+    // A "slow-reply" fault holds the reply here, and a "500-reply" one replaces it, after the handler has
+    // recorded what it did.
+    server.set_post_routing_handler([](const httplib::Request &, httplib::Response &res) {
+        if (FaultInjector::holdReply())
+            sendHtml(res, 500, serverErrorPage());
+    });
     server.Get("/solicitacao/gestaoPedido",
                [this](const httplib::Request &req, httplib::Response &res) { managementPage(req, res); });
     server.Get("/", [](const httplib::Request &, httplib::Response &res) {
@@ -551,18 +569,8 @@ void CourierService::book(const httplib::Request &req, httplib::Response &res)
         }
     }
 
-    JsonBuilder json;
-    json.beginObject();
     if (!errors.empty()) {
-        json.boolean("success", false);
-        json.beginObject("response");
-        json.beginArray("erros");
-        for (const auto &error : errors)
-            json.text(error);
-        json.endArray();
-        json.endObject();
-        json.endObject();
-        sendJson(res, 200, json.result());
+        sendJson(res, 200, refusalBody(errors));
         return;
     }
 
@@ -584,6 +592,8 @@ void CourierService::book(const httplib::Request &req, httplib::Response &res)
         booking.idMch = std::to_string(nextBooking_++);
         bookings_.push_back(booking);
     }
+    JsonBuilder json;
+    json.beginObject();
     json.boolean("success", true);
     json.beginObject("response");
     json.text("id_mch", booking.idMch);
@@ -702,12 +712,16 @@ void CourierService::requestDetails(const httplib::Request &req, httplib::Respon
         if (booking != bookings_.end()) {
             // A fault changes the course of a booking for good, but never undoes a step it has made.
             const BookingStage stage = progress(*booking, now).stage;
-            if (fault.kind == FaultKind::NeverAccepted && stage == BookingStage::Searching)
+            if (fault.kind == FaultKind::NeverAccepted && stage == BookingStage::Searching &&
+                !booking->neverAccepted) {
                 booking->neverAccepted = true;
+                fault.useUp();
+            }
             if (fault.kind == FaultKind::Cancelled && stage != BookingStage::Delivered &&
                 stage != BookingStage::Cancelled) {
                 booking->cancelledAt = now;
                 booking->cancelledReason = fault.reason;
+                fault.useUp();
             }
             body = detailsJson(*booking, now);
         }

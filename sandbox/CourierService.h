@@ -106,6 +106,8 @@ public:
 
     // The platform's error reply: {"success":false,"errors":[{"message":...}, ...]}.
     static std::string errorsBody(const std::vector<std::string> &messages);
+    // Its refusal of a booking, with status 200: {"success":false,"response":{"erros":[...]}}.
+    static std::string refusalBody(const std::vector<std::string> &messages);
 
 private:
     const CourierCompany *authenticate(const httplib::Request &req, httplib::Response &res) const;

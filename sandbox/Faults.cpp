@@ -9,14 +9,15 @@ namespace brisfold::sandbox {
 namespace {
 
 constexpr const char *kindError =
-    "\"kind\" must be one of none, slow, slow-reply, 500, 401, 404, broken-json, "
-    "never-accepted, cancelled";
+    "\"kind\" must be one of none, slow, slow-reply, 500, 500-reply, 401, 404, broken-json, "
+    "never-accepted, cancelled, refused";
 
 // take() and holdReply() run on the same server thread, before and after the request's handler.
 struct HeldReply
 {
     FaultInjector *injector = nullptr;
     int delayMs = 0;
+    bool serverError = false;
 };
 thread_local HeldReply heldReply;
 thread_local BookingFault takenBookingFault;
@@ -46,6 +47,8 @@ std::optional<FaultKind> parseFaultKind(std::string_view name)
         return FaultKind::NeverAccepted;
     if (name == "cancelled")
         return FaultKind::Cancelled;
+    if (name == "refused")
+        return FaultKind::Refused;
     return std::nullopt;
 }
 
@@ -68,6 +71,8 @@ std::string_view faultKindName(FaultKind kind)
         return "never-accepted";
     case FaultKind::Cancelled:
         return "cancelled";
+    case FaultKind::Refused:
+        return "refused";
     }
     return "none";
 }
@@ -86,8 +91,10 @@ std::optional<FaultSpec> parseFaultSpec(const std::string &json, std::string &er
         return std::nullopt;
     }
     const std::string_view name = doc["kind"].GetString();
-    spec.afterHandling = name == "slow-reply";
-    auto kind = spec.afterHandling ? FaultKind::Slow : parseFaultKind(name);
+    spec.afterHandling = name == "slow-reply" || name == "500-reply";
+    auto kind = name == "slow-reply"  ? FaultKind::Slow
+                : name == "500-reply" ? FaultKind::ServerError
+                                      : parseFaultKind(name);
     if (!kind) {
         error = kindError;
         return std::nullopt;
@@ -99,6 +106,13 @@ std::optional<FaultSpec> parseFaultSpec(const std::string &json, std::string &er
             return std::nullopt;
         }
         spec.times = doc["times"].GetInt();
+    }
+    if (doc.HasMember("every")) {
+        if (!doc["every"].IsInt() || doc["every"].GetInt() < 1) {
+            error = "\"every\" must be a positive whole number";
+            return std::nullopt;
+        }
+        spec.every = doc["every"].GetInt();
     }
     if (doc.HasMember("delay_ms")) {
         if (!doc["delay_ms"].IsInt() || doc["delay_ms"].GetInt() < 0) {
@@ -128,6 +142,7 @@ void FaultInjector::set(FaultSpec spec)
 {
     std::lock_guard lock(mutex_);
     spec_ = std::move(spec);
+    matched_ = 0;
 }
 
 FaultSpec FaultInjector::current() const
@@ -146,17 +161,34 @@ FaultKind FaultInjector::take(const std::string &path, int &delayMs)
     // A booking fault set for every path must not be used up by the other calls.
     if (isBookingFault(spec_.kind) && path.rfind(requestDetailsPrefix, 0) != 0)
         return FaultKind::None;
+    if (spec_.kind == FaultKind::Refused && path != bookingPath)
+        return FaultKind::None;
+    if (++matched_ % spec_.every != 0)
+        return FaultKind::None;
     FaultKind kind = spec_.kind;
     delayMs = spec_.delayMs;
     if (spec_.afterHandling) {
-        heldReply = {this, delayMs};
+        heldReply = {this, kind == FaultKind::Slow ? delayMs : 0, kind == FaultKind::ServerError};
         kind = FaultKind::None;
     }
-    if (isBookingFault(kind))
-        takenBookingFault = {kind, spec_.reason};
-    if (spec_.times > 0 && --spec_.times == 0)
+    if (isBookingFault(kind) || kind == FaultKind::Refused)
+        takenBookingFault = {kind, spec_.reason, this};
+    if (!isBookingFault(kind) && spec_.times > 0 && --spec_.times == 0)
         spec_ = FaultSpec{};
     return kind;
+}
+
+void FaultInjector::useUp(FaultKind kind)
+{
+    std::lock_guard lock(mutex_);
+    if (spec_.kind == kind && spec_.times > 0 && --spec_.times == 0)
+        spec_ = FaultSpec{};
+}
+
+void BookingFault::useUp() const
+{
+    if (injector)
+        injector->useUp(kind);
 }
 
 bool FaultInjector::sleepFor(int ms)
@@ -165,11 +197,12 @@ bool FaultInjector::sleepFor(int ms)
     return !stopped_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping_; });
 }
 
-void FaultInjector::holdReply()
+bool FaultInjector::holdReply()
 {
     const HeldReply held = std::exchange(heldReply, {});
-    if (held.injector)
+    if (held.injector && held.delayMs > 0)
         held.injector->sleepFor(held.delayMs);
+    return held.serverError;
 }
 
 BookingFault FaultInjector::bookingFault()

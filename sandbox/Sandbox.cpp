@@ -12,12 +12,6 @@ namespace {
 
 constexpr const char *brokenJson = "{\"success\":true,\"response\":{\"id\":10";
 
-std::string serverErrorPage()
-{
-    return htmlPage("500 Internal Server Error",
-                    "<h1>500 Internal Server Error</h1><p>The server encountered an internal error.</p>", 0);
-}
-
 // The control address's refusal: {"error":...}, the text escaped since it may quote the request.
 std::string controlError(std::string_view message)
 {
@@ -177,6 +171,9 @@ void Sandbox::configure(httplib::Server &server, FaultInjector &faults, bool cou
                 sendJson(res, 404,
                          courierSide ? CourierService::errorsBody({"Recurso não encontrado: " + req.path})
                                      : MarketplaceService::errorBody("not_found", "Recurso não encontrado"));
+                return httplib::Server::HandlerResponse::Handled;
+            case FaultKind::Refused:
+                sendJson(res, 200, CourierService::refusalBody({FaultInjector::bookingFault().reason}));
                 return httplib::Server::HandlerResponse::Handled;
             // The details handler reads these and changes the booking's course.
             case FaultKind::NeverAccepted:

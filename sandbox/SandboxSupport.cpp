@@ -225,6 +225,12 @@ void sendHtml(httplib::Response &res, int status, const std::string &body)
     res.set_content(body, "text/html; charset=utf-8");
 }
 
+std::string serverErrorPage()
+{
+    return htmlPage("500 Internal Server Error",
+                    "<h1>500 Internal Server Error</h1><p>The server encountered an internal error.</p>", 0);
+}
+
 std::string htmlPage(std::string_view title, std::string_view body, int refreshSeconds)
 {
     std::string page = "<!DOCTYPE html>\n<html lang=\"pt-BR\"><head><meta charset=\"utf-8\">";

@@ -76,6 +76,9 @@ bool isLoopback(const std::string &address);
 void sendJson(httplib::Response &res, int status, const std::string &body);
 void sendHtml(httplib::Response &res, int status, const std::string &body);
 
+// The bare 500 page of a web server that failed.
+std::string serverErrorPage();
+
 // Wraps a page body in the common head and style.
 std::string htmlPage(std::string_view title, std::string_view body, int refreshSeconds);
 

@@ -30,7 +30,8 @@ void usage()
                  "                          after 30 s, at the counter 2 min later, gone 1 min later,\n"
                  "                          delivered 10 min later)\n"
                  "  --courier-fault KIND    fault every courier request: slow, 500, 401, 404, broken-json;\n"
-                 "                          never-accepted or cancelled: the bookings asked about\n"
+                 "                          never-accepted or cancelled: the bookings asked about;\n"
+                 "                          refused: every booking refused\n"
                  "  --marketplace-fault KIND  the same for the marketplace\n"
                  "  --fault-delay MS        delay of the slow fault (default 15000)\n"
                  "  --quiet                 do not print one line per request\n";
@@ -143,6 +144,8 @@ int main(int argc, char **argv)
               << " Faults: POST /_sandbox/fault "
               << "{\"kind\":\"slow|500|401|404|broken-json\",\"times\":1,\"path\":\"/alfredo\"} "
               << "on either port; never-accepted or cancelled (\"reason\") for the bookings asked about; "
+              << "on the courier port slow-reply or 500-reply after a booking is kept, refused (\"reason\") "
+              << "for bookings; \"every\":N spoils one request in N. "
               << "DELETE /_sandbox/fault clears. Ctrl+C stops.\n"
               << std::flush;
 

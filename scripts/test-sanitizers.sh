@@ -14,7 +14,7 @@ cmake --preset asan-ubsan -B "$asan"
 cmake --build "$asan" -j"$(nproc)"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$asan" --output-on-failure -j2 --timeout 600 -LE e2e
+  ctest --test-dir "$asan" --output-on-failure -j2 --timeout 600 -LE "e2e|soak"
 
 tsan=${TSAN_BUILD_DIR:-build-tsan}
 threaded=(test_common test_cycle test_dispatch test_store test_supportlog)

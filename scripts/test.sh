@@ -20,7 +20,9 @@ else
 fi
 export QT_QPA_PLATFORM=offscreen
 step tests
-ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j2 --timeout 300
+# The compressed working day (label soak) runs by hand for now: its 6 to 8 minutes do not fit
+# beside the rest in the half hour.
+ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j2 --timeout 300 -LE soak
 # The same tests under the address, undefined-behaviour and thread sanitizers.
 step sanitizers
 scripts/test-sanitizers.sh

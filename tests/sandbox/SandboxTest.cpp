@@ -552,6 +552,73 @@ TEST_F(SandboxTest, FaultsOnDemandSpoilOnlyTheChosenRequests)
     EXPECT_EQ(std::string(reason["error"].GetString()).rfind("\"kind\" must be one of", 0), 0u);
 }
 
+// A share of the bookings refused the way the platform refuses them, and a booking that is kept while its
+// reply is a 500 page: the platform's record and the replies must tell the same story.
+TEST_F(SandboxTest, RefusalsForAShareOfBookingsAndAServerErrorAfterBooking)
+{
+    auto bookingsOf = [](const std::string &external) {
+        auto state = tlsClient(sandbox_->courierPort())->Get("/_sandbox/state");
+        std::size_t count = 0;
+        for (auto at = state->body.find("\"" + external + "\""); at != std::string::npos;
+             at = state->body.find("\"" + external + "\"", at + 1))
+            ++count;
+        return count;
+    };
+    auto document = [](const std::string &external) {
+        std::string text = bookingDocument();
+        return text.replace(text.find("aiqfome 48120417"), 16, external);
+    };
+    auto control = tlsClient(sandbox_->courierPort());
+    ASSERT_EQ(control
+                  ->Post("/_sandbox/fault",
+                         R"({"kind":"refused","every":2,"times":2,"reason":"Fora da área"})",
+                         "application/json")
+                  ->status,
+              200);
+    // Not a booking: untouched, and not counted towards the share.
+    EXPECT_EQ(courier()->Get("/api/integracao/empresa")->status, 200);
+    const bool refusedWanted[] = {false, true, false, true, false, false};
+    for (std::size_t i = 0; i < std::size(refusedWanted); ++i) {
+        SCOPED_TRACE(i);
+        const std::string external = "aiqfome 4813000" + std::to_string(i);
+        auto res = courier()->Post("/api/integracao/abrirEntrega", document(external),
+                                   "application/json; charset=UTF-8");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 200);
+        auto doc = parse(res->body);
+        ASSERT_TRUE(doc.IsObject() && doc.HasMember("success")) << res->body;
+        EXPECT_EQ(doc["success"].GetBool(), !refusedWanted[i]) << res->body;
+        if (refusedWanted[i]) {
+            ASSERT_TRUE(doc.HasMember("response") && doc["response"].HasMember("erros") &&
+                        doc["response"]["erros"].IsArray() && doc["response"]["erros"].Size() == 1)
+                << res->body;
+            EXPECT_STREQ(doc["response"]["erros"][0].GetString(), "Fora da área");
+        }
+        EXPECT_EQ(bookingsOf(external), refusedWanted[i] ? 0u : 1u);
+    }
+
+    // A 500 page for a booking the platform did take.
+    ASSERT_EQ(control
+                  ->Post("/_sandbox/fault",
+                         R"({"kind":"500-reply","times":1,"path":"/api/integracao/abrirEntrega"})",
+                         "application/json")
+                  ->status,
+              200);
+    auto failed = courier()->Post("/api/integracao/abrirEntrega", document("aiqfome 48131111"),
+                                  "application/json; charset=UTF-8");
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->status, 500);
+    EXPECT_TRUE(parse(failed->body).HasParseError()) << failed->body;
+    EXPECT_EQ(bookingsOf("aiqfome 48131111"), 1u) << "the booking behind the 500 is not on record";
+    auto next = courier()->Post("/api/integracao/abrirEntrega", document("aiqfome 48131112"),
+                                "application/json; charset=UTF-8");
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->status, 200) << "the fault outlived its one use";
+
+    EXPECT_EQ(control->Post("/_sandbox/fault", R"({"kind":"refused","every":0})", "application/json")->status,
+              400);
+}
+
 // A sandbox of its own for the bookings' course: run fast, or on a clock the test moves on.
 class SandboxCourseTest : public testing::Test
 {
@@ -684,6 +751,27 @@ TEST_F(SandboxCourseTest, ABookingIsAcceptedCollectedAndDelivered)
     auto unknown = courier()->Get(std::string(requestDetailsPrefix) + "999");
     ASSERT_TRUE(unknown);
     EXPECT_EQ(unknown->status, 404);
+}
+
+// A booking fault counts only the bookings it changed: asking about one past its reach leaves it whole.
+TEST_F(SandboxCourseTest, ABookingFaultIsUsedUpOnlyByABookingItChanged)
+{
+    ASSERT_NO_FATAL_FAILURE(start(1));
+    const std::string accepted = book();
+    *ahead = 60;
+    const std::string searching = book(), later = book();
+    ASSERT_FALSE(accepted.empty() || searching.empty() || later.empty());
+    ASSERT_EQ(tlsClient(sandbox->courierPort())
+                  ->Post("/_sandbox/fault", R"({"kind":"never-accepted","times":1})", "application/json")
+                  ->status,
+              200);
+    EXPECT_EQ(shortCode(accepted), "accepted");
+    EXPECT_EQ(shortCode(searching), "searching");
+    EXPECT_EQ(shortCode(searching), "searching") << "asked again: not counted twice";
+    EXPECT_EQ(shortCode(later), "searching");
+    *ahead = 120;
+    EXPECT_EQ(shortCode(searching), "searching") << "the fault passed over it";
+    EXPECT_EQ(shortCode(later), "accepted") << "the fault outlived its one use";
 }
 
 // The booking faults change the course of the booking asked about, for good, and touch no other call.
