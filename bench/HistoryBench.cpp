@@ -630,8 +630,9 @@ void BM_WatchChecks(benchmark::State &state)
         longestMs = double(longestNs) / 1e6;
         longestOwnMs = double(longestOwnNs) / 1e6;
         watchRequests = fakes->detailRequests() - askedBefore;
-        // Every order once in four checks.
-        if (watchRequests * 4 < checks * watched * 9 / 10)
+        // Every order once in four checks, from two minutes after the import, which counts as the
+        // first ask.
+        if (watchRequests * 4 < (checks - 4) * watched * 9 / 10)
             state.SkipWithError(("the watch asked " + std::to_string(watchRequests) + " times").c_str());
         if (log.failed())
             state.SkipWithError("the support log stopped writing");
