@@ -21,6 +21,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -241,12 +242,13 @@ QWidget *DayReportWindow::makeSearchPage()
 void DayReportWindow::showToday()
 {
     const QDate today = clock_.now().date();
-    day_->setMaximumDate(today);
-    day_->setMinimumDate(today.addDays(-(HistoryStore::keptDays - 1)));
-    if (day_->date() == today)
-        load(today);
-    else
-        day_->setDate(today); // loads it
+    {
+        // Quiet while the range moves: a date clamped into it on the way is no day to read.
+        const QSignalBlocker quiet(day_);
+        day_->setDateRange(today.addDays(-(HistoryStore::keptDays - 1)), today);
+        day_->setDate(today);
+    }
+    load(today);
     show();
     raise();
     activateWindow();
