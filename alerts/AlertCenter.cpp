@@ -45,6 +45,11 @@ void AlertCenter::bookingOutcomeUnknown(qint64 orderId, const QString &orderNumb
 {
     if (unknownAlerted_.contains(orderId))
         return;
+    if (const auto putOff = unknownPutOff_.constFind(orderId); putOff != unknownPutOff_.cend()) {
+        if (clock_.now() < *putOff)
+            return;
+        unknownPutOff_.erase(putOff);
+    }
     unknownAlerted_.insert(orderId);
     unknownToAsk_.append(UnknownBooking{orderId, orderNumber});
     raise();
@@ -56,11 +61,34 @@ void AlertCenter::bookingOutcomeUnknown(qint64 orderId, const QString &orderNumb
 void AlertCenter::unknownBookingSettled(qint64 orderId)
 {
     unknownAlerted_.remove(orderId);
+    unknownPutOff_.remove(orderId);
+}
+
+void AlertCenter::unknownBookingPutOff(qint64 orderId)
+{
+    unknownAlerted_.remove(orderId);
+    unknownPutOff_.insert(orderId, clock_.now().addSecs(putOffMinutes * 60));
+}
+
+void AlertCenter::bringBackPutOff()
+{
+    const QDateTime now = clock_.now();
+    for (auto it = cancelledPutOff_.begin(); it != cancelledPutOff_.end();) {
+        if (now < it->due) {
+            ++it;
+            continue;
+        }
+        cancelledToAsk_.append(it->delivery);
+        raise();
+        surface_.notify(cancellationText(it->delivery));
+        it = cancelledPutOff_.erase(it);
+    }
 }
 
 void AlertCenter::checkEnded(const CheckSummary &summary)
 {
     notifyNewOrders();
+    bringBackPutOff();
     const QDateTime now = clock_.now();
     if (summary.marketplaceTried)
         notifyService(marketplace_, summary.marketplaceConnected);
@@ -74,6 +102,7 @@ void AlertCenter::checkEnded(const CheckSummary &summary)
 
 void AlertCenter::followUpEnded(const FollowUpResult &result)
 {
+    bringBackPutOff();
     // A round stops at its first unreachable request; one that asked nothing says nothing.
     if (result.asked > 0 && (result.unreachable == 0 || result.unreachable == result.asked))
         notifyService(courier_, result.unreachable == 0);
@@ -114,7 +143,7 @@ void AlertCenter::orderCancelled(qint64 orderId, const QString &orderNumber, boo
 void AlertCenter::cancelledDeliveryAnswered(const CancelledDelivery &delivery, bool later)
 {
     if (later)
-        cancelledToAsk_.append(delivery);
+        cancelledPutOff_.append({delivery, clock_.now().addSecs(putOffMinutes * 60)});
 }
 
 void AlertCenter::setCountLine(const QString &text)

@@ -6,6 +6,7 @@
 #include "dispatch/CourierBooking.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -41,6 +42,9 @@ class AlertCenter final : public QObject
 
 public:
     static constexpr int repeatSeconds = 10;
+    // A question put off ("Decidir depois") alerts and is asked again after this long; at every
+    // acknowledgement, on a busy day, it would stand over the window at every click.
+    static constexpr int putOffMinutes = 5;
 
     // `playSound` starts the alert's sound and returns at once.
     AlertCenter(std::function<void()> playSound, AlertSurface &surface, const Clock &clock,
@@ -59,12 +63,14 @@ public slots:
     void bookingOutcomeUnknown(qint64 orderId, const QString &orderNumber);
     // The user answered for it: a later post of it that ends unknown alerts again.
     void unknownBookingSettled(qint64 orderId);
+    // The user put the question off: the checks that find it again alert once it is due.
+    void unknownBookingPutOff(qint64 orderId);
     void checkEnded(const CheckSummary &summary);
     // A round of the couriers' follow-up: the bookings nobody accepted, the cancelled ones, and
     // whether the platform answered.
     void followUpEnded(const FollowUpResult &result);
-    // The user answered for a cancelled booking, or put it off: `later` asks again at the next
-    // acknowledgement.
+    // The user answered for a cancelled booking, or put it off: `later` alerts and asks again once
+    // it is due.
     void cancelledDeliveryAnswered(const CancelledDelivery &delivery, bool later);
     // The marketplace cancelled an order; with a courier under way the acknowledgement offers the
     // platform's page.
@@ -90,6 +96,8 @@ private:
     void updateToolTip();
     void notifyNewOrders();
     void notifyService(OutageWatch &watch, bool connected);
+    // Questions put off whose time has come alert again.
+    void bringBackPutOff();
 
     std::function<void()> playSound_;
     AlertSurface &surface_;
@@ -105,6 +113,14 @@ private:
     // Unknown bookings alerted and not yet settled; those not yet handed over to be asked.
     QSet<qint64> unknownAlerted_;
     QList<UnknownBooking> unknownToAsk_;
+    // Put off: an unknown booking's order, and a cancelled courier, with when they are due again.
+    QHash<qint64, QDateTime> unknownPutOff_;
+    struct PutOffCancellation
+    {
+        CancelledDelivery delivery;
+        QDateTime due;
+    };
+    QList<PutOffCancellation> cancelledPutOff_;
     // Bookings (ENTREGAS.ID) that alerted for want of a courier or for a cancellation, and the
     // cancelled ones not yet asked about.
     QSet<qint64> unacceptedAlerted_;

@@ -60,6 +60,7 @@ CounterFeatures::CounterFeatures(QWidget &window, const Services &services, Chec
         },
         Qt::QueuedConnection);
     connect(unknownOutcomes_, &UnknownOutcomes::settled, &center, &AlertCenter::unknownBookingSettled);
+    connect(unknownOutcomes_, &UnknownOutcomes::putOff, &center, &AlertCenter::unknownBookingPutOff);
     connect(unknownOutcomes_, &UnknownOutcomes::bookingFailed, &center, &AlertCenter::bookingFailed);
     connect(unknownOutcomes_, &UnknownOutcomes::outcomeUnknown, &center, &AlertCenter::bookingOutcomeUnknown);
 

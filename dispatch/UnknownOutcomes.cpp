@@ -87,8 +87,9 @@ void UnknownOutcomes::askAbout(QWidget *parent, const QList<UnknownBooking> &boo
             break;
         case Decision::Later:
             eventlog::write(eventlog::unknownOutcomeLater(booking.orderNumber));
-            // The record stays: the next check finds it and alerts again.
-            break;
+            // The record stays: a check finds it and alerts again once the alerts let it.
+            emit putOff(booking.orderId);
+            continue;
         }
         emit settled(booking.orderId);
     }

@@ -72,8 +72,10 @@ public:
     bool isBusy() const;
 
 signals:
-    // The user answered for it, or put it off: it may alert again.
+    // The user answered for it: a later post of it may alert again.
     void settled(qint64 orderId);
+    // The user put it off ("Decidir depois" or the escape): it stays unknown and is asked again later.
+    void putOff(qint64 orderId);
     // A booking made again that the platform refused, or that failed before it went out.
     void bookingFailed(const QString &orderNumber, const QString &result);
     // A booking made again whose outcome is unknown once more: it alerts and is asked about anew.

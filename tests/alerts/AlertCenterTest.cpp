@@ -224,5 +224,58 @@ TEST_F(AlertCenterTest, AnUnknownBookingAlertsOnceAndIsHandedOverToBeAskedAtTheA
     EXPECT_TRUE(center.isActive());
 }
 
+// On a busy day every click acknowledges something: a question put off must not stand over the
+// window again at each of them, only once its minutes are up, with an alert of its own.
+TEST_F(AlertCenterTest, QuestionsPutOffComeBackOnlyWhenTheirMinutesAreUp)
+{
+    QList<UnknownBooking> unknownAsked;
+    QList<CancelledDelivery> cancelledAsked;
+    QObject::connect(&center, &AlertCenter::unknownBookingsToAsk,
+                     [&](const QList<UnknownBooking> &bookings) { unknownAsked += bookings; });
+    QObject::connect(&center, &AlertCenter::cancelledDeliveriesToAsk,
+                     [&](const QList<CancelledDelivery> &deliveries) { cancelledAsked += deliveries; });
+    const CancelledDelivery cancelled{40, 8, QStringLiteral("222"), QStringLiteral("Sem entregadores")};
+    center.bookingOutcomeUnknown(7, QStringLiteral("111"));
+    center.cancelledDeliveryAnswered(cancelled, true);
+    center.acknowledge();
+    ASSERT_EQ(unknownAsked.size(), 1);
+    center.unknownBookingPutOff(7);
+    unknownAsked.clear();
+    const QDateTime putOffAt = clock.now();
+
+    // Four busy minutes: the checks find the unknown booking again, new orders alert and are
+    // acknowledged; nothing put off alerts or is asked.
+    for (int check = 0; check < 8; ++check) {
+        center.bookingOutcomeUnknown(7, QStringLiteral("111"));
+        center.orderStored(order(QString::number(check)));
+        center.checkEnded(connected());
+        center.acknowledge();
+        clock.advance(30);
+    }
+    EXPECT_TRUE(unknownAsked.isEmpty());
+    EXPECT_TRUE(cancelledAsked.isEmpty());
+    EXPECT_FALSE(center.isActive());
+    EXPECT_FALSE(surface.notices.contains(QStringLiteral("Entrega do pedido aiqfome 222 cancelada pela "
+                                                         "Trevant: Sem entregadores")));
+
+    // Due: each alerts once more and is asked at the acknowledgement.
+    clock.set(putOffAt.addSecs(AlertCenter::putOffMinutes * 60));
+    const int played = sound.plays;
+    center.bookingOutcomeUnknown(7, QStringLiteral("111"));
+    center.checkEnded(connected());
+    EXPECT_TRUE(center.isActive());
+    EXPECT_GT(sound.plays, played);
+    EXPECT_TRUE(surface.notices.contains(QStringLiteral("Entrega do pedido aiqfome 222 cancelada pela "
+                                                        "Trevant: Sem entregadores")));
+    center.acknowledge();
+    ASSERT_EQ(unknownAsked.size(), 1);
+    EXPECT_EQ(unknownAsked.front().orderId, 7);
+    ASSERT_EQ(cancelledAsked.size(), 1);
+    EXPECT_EQ(cancelledAsked.front().orderId, 8);
+    center.acknowledge();
+    EXPECT_EQ(unknownAsked.size(), 1) << "asked once";
+    EXPECT_EQ(cancelledAsked.size(), 1);
+}
+
 } // namespace
 } // namespace brisfold::test

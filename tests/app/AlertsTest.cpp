@@ -138,7 +138,7 @@ TEST_F(Alerts, ANewOrderSoundsUntilAClickOrAKeyInTheWindow)
     EXPECT_FALSE(center->isActive());
 }
 
-// A question left for later comes back with the next acknowledgement; the click that acknowledges
+// A question left for later comes back with a later acknowledgement; the click that acknowledges
 // must still reach what it clicked, or a counter with a question pending could never tick a box.
 TEST_F(Alerts, TheAcknowledgingClickStillReachesWhatItClicks)
 {
@@ -204,11 +204,15 @@ TEST_F(Alerts, AnUnknownBookingIsNotPostedAgainAndTheAnswerSettlesIt)
         h.messages.asked.clear();
         ASSERT_TRUE(runCheck());
         EXPECT_EQ(postsOf(c.number), c.posts) << "never posted again by itself";
-        // Put off: the next check alerts again, and the next acknowledgement asks again.
+        EXPECT_FALSE(center->isActive()) << "put off: not at the next check";
+        // Put off: once its minutes are up a check alerts again, and the acknowledgement asks.
+        h.clock.advance(AlertCenter::putOffMinutes * 60);
+        ASSERT_TRUE(runCheck());
         EXPECT_EQ(center->isActive(), !c.settled);
         if (!c.settled) {
+            h.messages.choiceAnswers = {1};
             QTest::mouseClick(countLine, Qt::LeftButton);
-            ASSERT_TRUE(waitFor([&] { return !h.messages.asked.isEmpty(); }, 5000));
+            ASSERT_TRUE(waitFor([&] { return markOf(id) == u"MACHINE"; }, 5000));
         }
         h.db().execute("DELETE FROM SOLICITACOES_PENDENTES");
         h.db().execute("DELETE FROM PEDIDOS");
@@ -364,14 +368,20 @@ TEST_F(Alerts, ACourierNobodyAcceptsOrThePlatformCancelsAlertsOnceAndTheAnswerIs
                   1 + c.posts)
             << "the new courier is a booking of its own";
 
-        // Only the one put off is asked about again.
+        // Not with the next alert's acknowledgement; only the one put off, once its minutes are up,
+        // alerts and is asked about again.
+        const bool putOff = c.answers == QList<int>{2};
         h.messages.asked.clear();
         h.messages.choiceAnswers = {1};
         center->orderStored(StoredOrder{QStringLiteral("X"), QStringLiteral("Ana"), QString()});
         QTest::mouseClick(countLine, Qt::LeftButton);
-        EXPECT_EQ(
-            waitFor([&] { return !h.messages.asked.isEmpty(); }, c.answers == QList<int>{2} ? 5000 : 300),
-            c.answers == QList<int>{2});
+        EXPECT_FALSE(waitFor([&] { return !h.messages.asked.isEmpty(); }, 300));
+        h.clock.advance(AlertCenter::putOffMinutes * 60);
+        ASSERT_TRUE(round());
+        EXPECT_EQ(center->isActive(), putOff);
+        EXPECT_EQ(about().size(), putOff ? 3 : 2);
+        QTest::mouseClick(countLine, Qt::LeftButton);
+        EXPECT_EQ(waitFor([&] { return !h.messages.asked.isEmpty(); }, putOff ? 5000 : 300), putOff);
         EXPECT_EQ(postsOf(c.number), c.posts);
     }
 }
