@@ -10,7 +10,8 @@
 namespace brisfold {
 
 std::vector<WatchedOrder> CancellationWatch::run(Database &db, const MarketplaceClient &client,
-                                                 const QString &token, const QDateTime &now)
+                                                 const QString &token, const QDateTime &now,
+                                                 bool beforeDispatch)
 {
     std::vector<WatchedOrder> cancelled;
     if (token.isEmpty())
@@ -42,6 +43,16 @@ std::vector<WatchedOrder> CancellationWatch::run(Database &db, const Marketplace
         });
         if (qsizetype(due.size()) > quota)
             due.resize(size_t(quota));
+        if (beforeDispatch) {
+            for (const WatchedOrder &order : watched) {
+                const QDateTime last = asked_.value(order.ID);
+                const bool recent = last.isValid() && last.secsTo(now) < beforeBookingSeconds;
+                const bool inDue = std::any_of(due.cbegin(), due.cend(),
+                                               [&order](const WatchedOrder &d) { return d.ID == order.ID; });
+                if (order.awaitingCourier && !recent && !inDue)
+                    due.push_back(order);
+            }
+        }
         for (const WatchedOrder &order : due) {
             const std::optional<bool> isCancelled = client.isCancelled(token, order.IDPEDIDO);
             asked_.insert(order.ID, now);

@@ -23,10 +23,16 @@ public:
     // Checks between two requests about one order: every 30 s, four to the two minutes.
     static constexpr int checksPerRound = 4;
 
-    // The orders found cancelled now, each kept in PEDIDOS_CANCELADOS. Never throws: a database
-    // fault ends the watch for this check.
+    // An order the automatic dispatch is about to book is asked about first unless asked this
+    // recently (the import's own read, or the check before).
+    static constexpr int beforeBookingSeconds = 25;
+
+    // The orders found cancelled now, each kept in PEDIDOS_CANCELADOS. With `beforeDispatch`, every
+    // order waiting for a courier is asked about too, beyond the check's share, so an order
+    // cancelled while the dispatch was off or its bookings were refused is not booked. Never
+    // throws: a database fault ends the watch for this check.
     std::vector<WatchedOrder> run(Database &db, const MarketplaceClient &client, const QString &token,
-                                  const QDateTime &now);
+                                  const QDateTime &now, bool beforeDispatch = false);
 
     // The import has just read the order's detail: that counts as asking about it.
     void justRead(qint64 orderId, const QDateTime &now) { asked_.insert(orderId, now); }

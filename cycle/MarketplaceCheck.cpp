@@ -82,7 +82,7 @@ void MarketplaceCheck::run(const CheckInput &input, CheckEvents &events) const
             summary.marketplaceConnected = true;
             events.statusText(QStringLiteral("Aiqfome conectado"));
             events.hideNotice();
-            watchCancellations(client, row.ID, events);
+            watchCancellations(client, row.ID, input, events);
         } else if (result == QStringView(loginRefusedResult)) {
             const QString text = QStringLiteral("LOGIN E SENHA AIQFOME INCORRETO");
             events.statusText(text);
@@ -113,13 +113,15 @@ void MarketplaceCheck::AbrirEntregaAgendarAutomatico(const CheckInput &input, Ch
 }
 
 void MarketplaceCheck::watchCancellations(const MarketplaceClient &client, qint64 credentialsId,
-                                          CheckEvents &events) const
+                                          const CheckInput &input, CheckEvents &events) const
 {
     if (!watch_ || !events.signedIn())
         return;
     try {
         const QString token = MarketplaceCredentialsStore(db_).token(credentialsId);
-        for (const WatchedOrder &order : watch_->run(db_, client, token, clock_.now()))
+        // The dispatch that follows books only what the marketplace has just said still stands.
+        const bool beforeDispatch = events.dispatchSettings(input.dispatch).enabled;
+        for (const WatchedOrder &order : watch_->run(db_, client, token, clock_.now(), beforeDispatch))
             events.orderCancelled(order);
     } catch (const DatabaseError &) {
         // The next check watches again.

@@ -88,7 +88,8 @@ private:
                                        CheckSummary &summary) const;
     // The orders the marketplace cancelled since their import, with the token row `credentialsId`
     // has just been given.
-    void watchCancellations(const MarketplaceClient &client, qint64 credentialsId, CheckEvents &events) const;
+    void watchCancellations(const MarketplaceClient &client, qint64 credentialsId, const CheckInput &input,
+                            CheckEvents &events) const;
     // Every unmarked order with a posting's record and no booking under way.
     void reportUnknownOutcomes(CheckEvents &events) const;
 

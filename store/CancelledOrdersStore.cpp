@@ -11,7 +11,7 @@ std::vector<WatchedOrder> CancelledOrdersStore::toWatch()
     db_->execute(deliveriesTableSql);
     // The order's latest booking tells whether a courier delivered it or is on his way.
     const ResultSet found = db_->query(
-        "SELECT P.ID, P.IDPEDIDO, (SELECT COALESCE(E.ETAPA, '') FROM ENTREGAS E WHERE E.PEDIDO = P.ID "
+        "SELECT P.ID, P.IDPEDIDO, COALESCE(P.ID_MCH, '') = '' AS AGUARDA, (SELECT COALESCE(E.ETAPA, '') FROM ENTREGAS E WHERE E.PEDIDO = P.ID "
         "ORDER BY E.ID DESC LIMIT 1) AS ETAPA FROM PEDIDOS P WHERE P.ORIGEM = :ORIGEM AND "
         "COALESCE(P.ID_MCH, '') <> 'JA ENTREGUE' AND "
         "P.DATAHORA >= strftime('%Y-%m-%d %H:%M:%S', 'now', '-4 hours') AND "
@@ -24,7 +24,8 @@ std::vector<WatchedOrder> CancelledOrdersStore::toWatch()
         if (stage == u"entregue")
             continue;
         orders.push_back({found.integer(r, u"ID"), found.text(r, u"IDPEDIDO"),
-                          !found.isNull(r, u"ETAPA") && stage != u"cancelada"});
+                          !found.isNull(r, u"ETAPA") && stage != u"cancelada",
+                          found.integer(r, u"AGUARDA") != 0});
     }
     return orders;
 }

@@ -135,6 +135,7 @@ struct WatchedOrder
     qint64 ID = 0;
     QString IDPEDIDO;
     bool courierUnderWay = false; // its latest booking neither delivered nor cancelled
+    bool awaitingCourier = false; // no courier booked and no mark: the automatic dispatch's to book
 };
 
 // A booking of a kept order, as the day's report and the search read it; times as local

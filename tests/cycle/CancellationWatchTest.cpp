@@ -157,3 +157,44 @@ TEST_F(CancellationWatchTest, AnOrderJustImportedIsNotAskedAboutAgainInTheSameCh
     ASSERT_EQ(db().query("SELECT COUNT(*) AS N FROM PEDIDOS WHERE IDPEDIDO = 'N1'").integer(0, u"N"), 1);
     EXPECT_EQ(asked().value(QStringLiteral("N1")), 1) << "only the import's read";
 }
+
+// Cancelled while the automatic dispatch was off: the check that finds it on again asks about each
+// waiting order before booking it, not only its share of the round.
+TEST_F(CancellationWatchTest, TheDispatchSwitchedOnAgainAsksAboutEveryWaitingOrderBeforeBookingIt)
+{
+    CancellationWatch checkWatch;
+    const MarketplaceCheck watching(db(), marketplaceSettings(), courierSettings(), clock, &checkWatch);
+    db().execute(
+        "INSERT INTO CONFIGDELIVERY (IDORIGEM, ORIGEM, LOGIN, SENHA) VALUES (1, 'AIQFOME', 'l', 's')");
+    for (int n = 1; n <= 8; ++n) {
+        const QString number = QStringLiteral("W%1").arg(n);
+        addOrder(number);
+        marketplace.setReply("GET", "/alfredo/orders/" + number.toUtf8(), FakeReply::json(detail(false)));
+    }
+    // Dispatch off: four checks ask two each, W8 and W7 first, W6 and W5 at the second.
+    for (int check = 0; check < 4; ++check, clock.advance(30))
+        watching.run(CheckInput{}, events);
+    EXPECT_TRUE(posted().isEmpty());
+    ASSERT_EQ(asked().value(QStringLiteral("W5")), 1);
+
+    // W5 is cancelled now; its turn would come in a minute, the dispatch is switched on at once.
+    marketplace.setReply("GET", "/alfredo/orders/W5", FakeReply::json(detail(true)));
+    watching.run(dispatchOn(), events);
+    EXPECT_EQ(events.cancelled, QStringList{QStringLiteral("W5")});
+    QStringList expected;
+    for (const char *number : {"W1", "W2", "W3", "W4", "W6", "W7", "W8"})
+        expected << QStringLiteral("aiqfome ") + QString::fromLatin1(number);
+    QStringList booked = postedOrders();
+    booked.sort();
+    EXPECT_EQ(booked, expected);
+
+    // Booked, they are back to the round's share: the next check asks two at most.
+    const QMap<QString, int> before = asked();
+    clock.advance(30);
+    watching.run(dispatchOn(), events);
+    const QMap<QString, int> after = asked();
+    int more = 0;
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        more += it.value() - before.value(it.key());
+    EXPECT_LE(more, 2);
+}
