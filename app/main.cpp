@@ -4,6 +4,7 @@
 #include "app/ProgramFolder.h"
 #include "app/StartSequence.h"
 #include "app/TMainForm.h"
+#include "app/UiStallProbe.h"
 #include "common/Clock.h"
 #include "store/Database.h"
 #include "supportlog/EventLog.h"
@@ -26,6 +27,7 @@
 #include <QTimer>
 #include <QTranslator>
 #include <cstdio>
+#include <memory>
 
 using namespace brisfold;
 
@@ -115,6 +117,9 @@ int main(int argc, char **argv)
         FirstPaintReport firstPaint;
         if (qEnvironmentVariableIsSet("BRISFOLD_REPORT_FIRST_PAINT"))
             mainForm.installEventFilter(&firstPaint);
+        std::unique_ptr<UiStallProbe> stallProbe;
+        if (const QString file = qEnvironmentVariable("BRISFOLD_REPORT_UI_STALLS"); !file.isEmpty())
+            stallProbe = std::make_unique<UiStallProbe>(file);
         mainForm.show();
         exitCode = QApplication::exec();
     }

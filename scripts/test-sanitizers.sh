@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The test suite again, built with the address and undefined-behaviour sanitizers, and the
+# The test suite again, built with the address and undefined-behaviour sanitizers (the compressed
+# working day's short version too), and the
 # threaded parts (the background call, the check's worker, the dispatch race, the shared
 # connection) built with the thread sanitizer, after a canary proving that its suppressions still
 # let our own races through. The presets asan-ubsan and tsan hold the build options;
@@ -12,9 +13,17 @@ export QT_QPA_PLATFORM=offscreen
 asan=${ASAN_BUILD_DIR:-build-asan}
 cmake --preset asan-ubsan -B "$asan"
 cmake --build "$asan" -j"$(nproc)"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$asan" --output-on-failure -j2 --timeout 600 -LE "e2e|soak"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+# The compressed working day, its five-minute version, on the sanitizer build while the rest of this
+# step runs: it mostly waits for its schedule. Its output follows once the rest is done.
+soak_log=$asan/soak.log
+setsid ctest --test-dir "$asan" --output-on-failure -L soak >"$soak_log" 2>&1 &
+soak=$!
+trap 'kill -- -$soak 2>/dev/null || kill $soak 2>/dev/null || true' EXIT
+
+ctest --test-dir "$asan" --output-on-failure -j2 --timeout 600 -LE "e2e|soak"
 
 tsan=${TSAN_BUILD_DIR:-build-tsan}
 threaded=(test_common test_cycle test_dispatch test_store test_supportlog)
@@ -41,3 +50,10 @@ for t in "${threaded[@]}"; do
   echo "== $t (thread sanitizer)"
   TSAN_OPTIONS=$tsan_options "$(find "$tsan/tests" -type f -name "$t" -perm -u+x | head -n1)" --gtest_brief=1
 done
+
+echo "== the compressed working day (address and undefined-behaviour sanitizers)"
+soak_status=0
+wait "$soak" || soak_status=$?
+trap - EXIT
+cat "$soak_log"
+exit "$soak_status"

@@ -20,8 +20,7 @@ else
 fi
 export QT_QPA_PLATFORM=offscreen
 step tests
-# The compressed working day (label soak) runs by hand for now: its 6 to 8 minutes do not fit
-# beside the rest in the half hour.
+# The compressed working day (label soak) runs on the sanitizer build, beside that step's other work.
 ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j2 --timeout 300 -LE soak
 # The same tests under the address, undefined-behaviour and thread sanitizers.
 step sanitizers

@@ -10,13 +10,14 @@ std::vector<WatchedOrder> CancelledOrdersStore::toWatch()
     db_->execute(cancelledOrdersTableSql);
     db_->execute(deliveriesTableSql);
     // The order's latest booking tells whether a courier delivered it or is on his way.
-    const ResultSet found = db_->query(
-        "SELECT P.ID, P.IDPEDIDO, COALESCE(P.ID_MCH, '') = '' AS AGUARDA, (SELECT COALESCE(E.ETAPA, '') FROM ENTREGAS E WHERE E.PEDIDO = P.ID "
-        "ORDER BY E.ID DESC LIMIT 1) AS ETAPA FROM PEDIDOS P WHERE P.ORIGEM = :ORIGEM AND "
-        "COALESCE(P.ID_MCH, '') <> 'JA ENTREGUE' AND "
-        "P.DATAHORA >= strftime('%Y-%m-%d %H:%M:%S', 'now', '-4 hours') AND "
-        "P.ID NOT IN (SELECT PEDIDO FROM PEDIDOS_CANCELADOS) ORDER BY P.ID",
-        {{":ORIGEM", marketplaceOrigin}});
+    const ResultSet found =
+        db_->query("SELECT P.ID, P.IDPEDIDO, COALESCE(P.ID_MCH, '') = '' AS AGUARDA, (SELECT "
+                   "COALESCE(E.ETAPA, '') FROM ENTREGAS E WHERE E.PEDIDO = P.ID "
+                   "ORDER BY E.ID DESC LIMIT 1) AS ETAPA FROM PEDIDOS P WHERE P.ORIGEM = :ORIGEM AND "
+                   "COALESCE(P.ID_MCH, '') <> 'JA ENTREGUE' AND "
+                   "P.DATAHORA >= strftime('%Y-%m-%d %H:%M:%S', 'now', '-4 hours') AND "
+                   "P.ID NOT IN (SELECT PEDIDO FROM PEDIDOS_CANCELADOS) ORDER BY P.ID",
+                   {{":ORIGEM", marketplaceOrigin}});
     std::vector<WatchedOrder> orders;
     orders.reserve(size_t(found.rowCount()));
     for (int r = 0; r < found.rowCount(); ++r) {
