@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTime>
 #include <gtest/gtest.h>
 
 using namespace brisfold;
@@ -21,11 +22,13 @@ TEST(UiStallProbe, ABlockedUiThreadIsWrittenDownWhileTheProgramRuns)
     QFile written(file);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     const QList<QByteArray> fields = written.readAll().simplified().split(' ');
-    ASSERT_EQ(fields.size(), 4) << written.fileName().toStdString();
+    ASSERT_EQ(fields.size(), 6) << written.fileName().toStdString();
     EXPECT_EQ(fields[0], "longest-ms");
     EXPECT_GE(fields[1].toDouble(), 79.0);
     EXPECT_LT(fields[1].toDouble(), 2000.0);
     EXPECT_EQ(fields[2], "own-ms");
     EXPECT_LE(fields[3].toDouble(), fields[1].toDouble());
     EXPECT_GE(fields[3].toDouble(), 40.0) << "sleeping is no wait for a processor";
+    EXPECT_EQ(fields[4], "at");
+    EXPECT_TRUE(QTime::fromString(QString::fromLatin1(fields[5]), u"HH:mm:ss.zzz").isValid());
 }

@@ -7,7 +7,10 @@
 # Usage: day.sh BUILD_DIR SANDBOX_EXECUTABLE [MINUTES]
 # MINUTES (default 30) is the length of the 12-hour day. Environment: BRISFOLD_SOAK_RESULTS (results
 # folder, default BUILD_DIR/tests/soak-results), SEED (orders' customers and kill moments),
-# ORDERS_PER_DAY (default 400 at 30 minutes, scaled to MINUTES), RSS_GROWTH_LIMIT_KB (default 65536).
+# ORDERS_PER_DAY (default 400 at 30 minutes, scaled to MINUTES), RSS_GROWTH_LIMIT_KB (default 2048; a
+# sanitizer build's quarantine needs more), UI_STALL_LIMIT_MS (default 20, the benchmarks' budget; a
+# sanitizer build is slower). Run as root, the log folder is made read-only for a while by
+# a read-only bind mount.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../e2e/lib.sh"
@@ -18,7 +21,8 @@ seed=${SEED:-$$}
 RANDOM=$seed
 results=${BRISFOLD_SOAK_RESULTS:-$build/tests/soak-results}
 orders_per_day=${ORDERS_PER_DAY:-$((400 * minutes / 30))}
-rss_limit=${RSS_GROWTH_LIMIT_KB:-65536}
+rss_limit=${RSS_GROWTH_LIMIT_KB:-2048}
+stall_limit=${UI_STALL_LIMIT_MS:-20}
 day_ms=$((minutes * 60000))
 mkdir -p "$results"
 rm -rf "$results"/day-*.png "$results/support-log" "$results/day-verdict.txt"
@@ -29,6 +33,7 @@ cleanup() {
   if [ -n "$program" ]; then kill -KILL "$program" 2>/dev/null || true; fi
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
+  if mountpoint -q "$work/Brisfold/log" 2>/dev/null; then umount "$work/Brisfold/log" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -67,7 +72,8 @@ cpu_ticks=0 # of the starts already ended
 starts=0
 ended_alone=
 start_program() {
-  "$work/Brisfold/Brisfold" >>"$work/program.log" 2>&1 &
+  # Each start's longest UI stall, from ten seconds after it, in its own file.
+  BRISFOLD_REPORT_UI_STALLS="$work/stalls-$((starts + 1))" "$work/Brisfold/Brisfold" >>"$work/program.log" 2>&1 &
   program=$!
   starts=$((starts + 1))
   wait_for 60 has_window "$main_caption" || fail "no main window captioned '$main_caption'"
@@ -83,6 +89,22 @@ kill_program() {
   program=
 }
 shot() { import -window root "$results/day-$1.png" 2>/dev/null || note "no screenshot $1"; }
+# "W H X Y" of a window's inside, in screen coordinates.
+client_geometry() {
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  echo "$WIDTH $HEIGHT $X $Y"
+}
+# Questions and messages over the window (captioned with the program's name) are left for later, as a
+# busy counter would: Escape on each. One acknowledgement may ask several, one after another.
+dismiss_question() {
+  local i
+  for ((i = 0; i < 12; i++)); do
+    has_window Brisfold || return 0
+    timeout 5 xdotool windowactivate --sync "$(xdotool search --onlyvisible --name '^Brisfold$' | tail -n1)" \
+      key Escape 2>/dev/null || true
+    sleep 0.7
+  done
+}
 
 # The automatic dispatch box of the main window, ticked or not as asked, by a click as at the counter;
 # the setting it saves is read back from the database.
@@ -96,8 +118,7 @@ set_dispatch() {
     # depois", Escape) and clicks again.
     if has_window Brisfold; then
       shot "question-$attempt-before-dispatch-$want"
-      timeout 5 xdotool windowactivate --sync "$(window_named Brisfold)" key Escape 2>/dev/null || true
-      wait_for 3 bash -c "! xdotool search --onlyvisible --name '^Brisfold\$' >/dev/null 2>&1" || true
+      dismiss_question
     fi
     click_dispatch_box
     wait_for 2 test "$(dispatch_setting)" = "$want" && return 0
@@ -117,6 +138,93 @@ click_dispatch_box() {
     /Absolute upper-left Y/ { y = $NF } /Width:/ { w = $NF } END { print x, y, w }')
   # The box sits left of the window's middle, under the company's city.
   xdotool mousemove $((x + width / 2 - ${DISPATCH_BOX_LEFT:-166})) $((y + ${DISPATCH_BOX_TOP:-138})) click 1
+}
+
+# Bookings by hand while the automatic dispatch is off: the first card's request picture opens the
+# dispatch dialog, and its "Solicitar entrega" button books, as at the counter. Only when the first card
+# (orders without a courier first, the newest first) is an order still to book: not cancelled by the
+# marketplace, no booking of unknown outcome.
+by_hand_tries=0 # with an order to book on the first card
+by_hand_idle=0  # without
+by_hand=()      # the orders booked through the dialog
+has_table() { [ "$(query "SELECT count(*) FROM sqlite_master WHERE name = '$1'")" = 1 ]; }
+first_card() {
+  local cancelled="(SELECT NULL AS PEDIDO)" pending="(SELECT NULL AS ID)"
+  has_table PEDIDOS_CANCELADOS && cancelled=PEDIDOS_CANCELADOS
+  has_table SOLICITACOES_PENDENTES && pending=SOLICITACOES_PENDENTES
+  query "SELECT ID || ' ' || IDPEDIDO FROM (SELECT * FROM PEDIDOS
+      WHERE DATAHORA >= strftime('%Y-%m-%d %H:%M:%S', 'now', '-13 hours')
+      ORDER BY CASE WHEN ID_MCH <> '' AND ID_MCH != '' THEN 1 ELSE 0 END, ID DESC LIMIT 1)
+    WHERE COALESCE(ID_MCH, '') = '' AND ID NOT IN (SELECT PEDIDO FROM $cancelled)
+      AND ID NOT IN (SELECT ID FROM $pending)"
+}
+marked() { [ -n "$(query "SELECT ID_MCH FROM PEDIDOS WHERE ID = $1")" ]; }
+no_window() { ! xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+book_by_hand() {
+  local n=$1 i id number main mw mh mx my dialog dw dh dx dy
+  for ((i = 0; i < n; i++)); do
+    dismiss_question
+    id= number=
+    read -r id number < <(first_card) || true
+    if [ -z "$id" ]; then
+      by_hand_idle=$((by_hand_idle + 1))
+      note "by hand: the first card is no order to book"
+      continue
+    fi
+    by_hand_tries=$((by_hand_tries + 1))
+    main=$(window_named "$main_caption")
+    timeout 5 xdotool windowactivate --sync "$main" 2>/dev/null || true
+    read -r mw mh mx my < <(client_geometry "$main")
+    # The board keeps its current card in view as orders arrive above it: back to the top with the
+    # wheel first. The request picture fills the right end of the first card, left of the scroll bar
+    # (the notice line, when shown, moves the cards down by less than half a picture).
+    xdotool mousemove $((mx + mw / 2)) $((my + mh - 120)) click --repeat 150 --delay 4 4
+    sleep 0.5
+    xdotool mousemove $((mx + mw - 60)) $((my + 258)) click 1
+    if ! wait_for 10 has_window "Solicitar entrega"; then
+      shot "no-dispatch-dialog-$by_hand_tries"
+      note "by hand: no dispatch dialog for order $number"
+      continue
+    fi
+    dismiss_question # the click's acknowledgement may have asked something
+    sleep 2          # the dialog's estimate
+    dialog=$(window_named "Solicitar entrega")
+    timeout 5 xdotool windowactivate --sync "$dialog" 2>/dev/null || true
+    read -r dw dh dx dy < <(client_geometry "$dialog")
+    shot "dispatch-dialog-$by_hand_tries"
+    # "Solicitar entrega", the wider of the two buttons at the dialog's foot.
+    xdotool mousemove $((dx + dw * 69 / 100)) $((dy + dh - 36)) click 1
+    if wait_for 20 marked "$id" && wait_for 10 no_window "Solicitar entrega"; then
+      by_hand+=("$number")
+      note "by hand: order $number booked through the dialog"
+    else
+      shot "by-hand-not-booked-$by_hand_tries"
+      note "by hand: order $number not booked through the dialog"
+      dismiss_question
+      has_window "Solicitar entrega" &&
+        timeout 5 xdotool windowactivate --sync "$(window_named "Solicitar entrega")" key Escape 2>/dev/null || true
+    fi
+  done
+}
+
+# The support log's folder read-only for a while (a full disk, a backup holding it, a user's
+# permissions): a read-only bind mount over it, made writable again after SECONDS.
+log_readonly() {
+  local folder="$work/Brisfold/log"
+  if ! { mountpoint -q "$folder" || mount --bind "$folder" "$folder" 2>/dev/null; } ||
+    ! mount -o remount,bind,ro "$folder" 2>/dev/null; then
+    note "the log folder could not be made read-only (not root?)"
+    return 0
+  fi
+  log_readonly_at=$(date +%s)
+  log_readonly_seconds=$1
+}
+log_writable_again() {
+  [ -n "${log_readonly_at:-}" ] || return 0
+  mount -o remount,bind,rw "$work/Brisfold/log" || fail "the log folder could not be made writable again"
+  log_writable_at=$(date +%s)
+  log_readonly_at=
+  note "log folder writable again"
 }
 
 # The schedule as "MILLISECONDS ACTION...", in order; kills moved by up to 1.5 % of the day either way.
@@ -178,6 +286,11 @@ start_program
 rss_afternoon=
 while read -r at action args; do
   now_ms=$(($(date +%s%N) / 1000000 - day_started_ms))
+  if [ -n "${log_readonly_at:-}" ] && [ $((log_readonly_at + log_readonly_seconds)) -le $((day_started_ms / 1000 + at / 1000)) ]; then
+    sleep $((log_readonly_at + log_readonly_seconds - $(date +%s) > 0 ? log_readonly_at + log_readonly_seconds - $(date +%s) : 0))
+    log_writable_again
+    now_ms=$(($(date +%s%N) / 1000000 - day_started_ms))
+  fi
   if [ "$at" -gt "$now_ms" ]; then sleep "$(awk -v ms=$((at - now_ms)) 'BEGIN { printf "%.3f", ms / 1000 }')"; fi
   case $action in
   orders) add_orders "$args" ;;
@@ -191,8 +304,17 @@ while read -r at action args; do
     ;;
   kill)
     kill_program
-    note "SIGKILL; started again"
+    if [ "${args%% *}" = log-readonly ]; then
+      # The start and its first checks without a writable log folder.
+      log_readonly "$(awk -v f="${args#* }" -v d="$day_ms" 'BEGIN { printf "%d", f * d / 1000 }')"
+      note "SIGKILL; started again with the log folder read-only for $log_readonly_seconds s"
+    else
+      note "SIGKILL; started again"
+    fi
     start_program
+    ;;
+  book)
+    book_by_hand "$args"
     ;;
   memory)
     rss_afternoon=$(rss_kb)
@@ -207,6 +329,7 @@ while read -r at action args; do
   *) fail "unknown action in the schedule: $action" ;;
   esac
 done <"$work/events"
+log_writable_again
 set_fault courier clear
 set_fault marketplace clear
 note "day over: $(wc -l <"$created") orders; waiting for the last checks"
@@ -220,7 +343,6 @@ orders_json="(SELECT json_extract(value,'$.order_id') AS id, json_extract(value,
   FROM json_each(readfile('$work/marketplace.json'),'$.orders') WHERE json_extract(value,'$.kind') = 'delivery')"
 bookings_json="(SELECT substr(json_extract(value,'$.id_externo'), 9) AS id, json_extract(value,'$.etapa') AS etapa
   FROM json_each(readfile('$work/courier.json'),'$.bookings') WHERE json_extract(value,'$.id_externo') LIKE 'aiqfome %')"
-has_table() { [ "$(query "SELECT count(*) FROM sqlite_master WHERE name = '$1'")" = 1 ]; }
 # What became of each order: the first that applies.
 outcome_sql() {
   local postings="(SELECT NULL AS ID WHERE 0)"
@@ -258,6 +380,46 @@ settled() {
 wait_for 150 settled || note "some orders had no outcome, or cancellations were unseen, 150 s after the day"
 sleep 5 # the follow-up round after the last check
 snapshot
+# The stalls of the day, before the report's window is opened for the verdict.
+cat "$work"/stalls-* >"$work/stalls" 2>/dev/null || true
+
+# The day's report as the counter reads it: "Relatório do dia", the last entry of the board's menu,
+# saved as CSV through its file dialog.
+report_csv="$results/day-report.csv"
+rm -f "$report_csv"
+popups() {
+  local w main
+  main=$(printf '0x%x' "$(window_named "$main_caption")")
+  for w in $(xwininfo -root -children | awk -v main="$main" '/\("Brisfold" "Brisfold"\)/ && $1 != main {print $1}'); do
+    xwininfo -id "$w" | grep -q 'Map State: IsViewable' && echo "$w"
+  done
+}
+has_popup() { [ -n "$(popups)" ]; }
+export_report() {
+  local main report
+  dismiss_question
+  main=$(window_named "$main_caption")
+  timeout 5 xdotool windowactivate --sync "$main" 2>/dev/null || true
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  xdotool mousemove $((X + 200)) $((Y + 240)) click 3
+  wait_for 5 has_popup || return 1
+  sleep 0.3
+  xdotool key Up Return
+  wait_for 10 has_window "Relatório do dia" || return 1
+  report=$(window_named "Relatório do dia")
+  sleep 2 # the day read off the UI thread and shown
+  shot report
+  timeout 5 xdotool windowactivate --sync "$report" 2>/dev/null || true
+  xdotool key alt+e
+  wait_for 10 has_window "Exportar CSV" || return 1
+  sleep 0.5
+  xdotool key ctrl+a
+  xdotool type --delay 5 "$report_csv"
+  xdotool key Return
+  wait_for 10 test -s "$report_csv" || return 1
+  timeout 5 xdotool windowactivate --sync "$report" key Escape 2>/dev/null || true
+}
+export_report || { shot report-not-saved; note "the day's report was not saved"; }
 cpu_ticks=$((cpu_ticks + $(program_ticks)))
 rss_end=$(rss_kb)
 [ "$starts" = "${rss_afternoon_start:-0}" ] || rss_afternoon= # not the same start: no comparison
@@ -266,6 +428,7 @@ kill -0 "$program" 2>/dev/null || ended_alone+="the last start ended by itself; 
 cp "$work/program.log" "$results/program.log" 2>/dev/null || true
 cp -r "$work/Brisfold/log" "$results/support-log" 2>/dev/null || true
 cp "$work/courier.json" "$work/marketplace.json" "$results/"
+query ".backup '$results/BANCO.db'" || note "the database was not copied"
 
 # The verdict: one line per check, "ok" or "FAIL".
 table="$results/day-verdict.txt"
@@ -314,6 +477,40 @@ line "every platform booking known to the program" "${unmarked:-all in ENTREGAS 
 stages=$(query "SELECT group_concat(etapa || ' ' || n, ', ') FROM (SELECT coalesce(ETAPA, '-') AS etapa, count(*) AS n FROM ENTREGAS GROUP BY 1 ORDER BY n DESC)")
 line "couriers' stages as the program last saw them" "$stages" 0
 integrity=$(query 'PRAGMA integrity_check' | tr '\n' ' ')
+# The day's report against the platform's and the marketplace's own records.
+figure() { tr -d '\r' <"$report_csv" 2>/dev/null | sed -n "s/^$1;//p" | head -n1; }
+if [ -s "$report_csv" ]; then
+  known="(SELECT * FROM $bookings_json WHERE id IN (SELECT IDPEDIDO FROM ENTREGAS))"
+  platform_bookings=$(query "SELECT count(*) FROM $known")
+  # The platform's value of each booking whose fee the program knows (a final value, or the dialog's
+  # estimate; a cancelled courier without a final value costs nothing); the automatic bookings still
+  # under way have none yet, and the report counts them apart.
+  fee_known="(coalesce(e.VALOR_FINAL, '') <> '' OR (coalesce(e.ESTIMATIVA, '') <> '' AND coalesce(e.ETAPA, '') <> 'cancelada'))"
+  platform_fees=$(query "SELECT printf('%.2f', coalesce(sum(CAST(json_extract(b.value,'$.valor') AS REAL)), 0))
+    FROM json_each(readfile('$work/courier.json'),'$.bookings') b JOIN ENTREGAS e ON e.ID_MCH = json_extract(b.value,'$.id_mch')
+    WHERE $fee_known")
+  fee_unknown=$(query "SELECT count(*) FROM ENTREGAS e WHERE NOT $fee_known")
+  platform_cancelled=$(query "SELECT count(*) FROM $known WHERE etapa = 'cancelada'")
+  seen_cancelled=$((cancelled_imported - unseen))
+  report_imported=$(figure "Pedidos importados")
+  report_auto=$(figure "Entregadores solicitados automaticamente")
+  report_hand=$(figure "Entregadores solicitados manualmente")
+  report_fees=$(figure 'Taxas dos entregadores (R\$)' | tr , .)
+  report_cancelled=$(figure "Cancelados pelo aiqfome")
+  report_courier_cancelled=$(figure "Entregas canceladas pela Trevant")
+  line "the day's report: orders imported" "$report_imported; the marketplace's $total_imported" \
+    "$([ "$report_imported" = "$total_imported" ] && echo 0 || echo 1)"
+  line "the day's report: couriers booked" "$report_auto automatically, $report_hand by hand; the platform's $platform_bookings" \
+    "$([ "$((report_auto + report_hand))" = "$platform_bookings" ] && [ "$report_hand" = "${#by_hand[@]}" ] && echo 0 || echo 1)"
+  line "the day's report: fees" "R\$ $report_fees; the platform's R\$ $platform_fees ($fee_unknown bookings without a fee yet)" \
+    "$(awk -v a="$report_fees" -v b="$platform_fees" 'BEGIN { d = a - b; print (d < 0.005 && d > -0.005) ? 0 : 1 }')"
+  line "the day's report: cancellations" "$report_cancelled by the marketplace, $report_courier_cancelled couriers by the platform; seen $seen_cancelled and $platform_cancelled" \
+    "$([ "$report_cancelled" = "$seen_cancelled" ] && [ "$report_courier_cancelled" = "$platform_cancelled" ] && echo 0 || echo 1)"
+else
+  line "the day's report" "not saved through the window" 1
+fi
+line "bookings by hand through the dialog" "${#by_hand[@]} of $by_hand_tries${by_hand[*]:+ (${by_hand[*]})}; $by_hand_idle times no order to book" \
+  "$([ "${#by_hand[@]}" = "$by_hand_tries" ] && echo 0 || echo 1)"
 line "PRAGMA integrity_check" "$integrity" "$([ "$integrity" = "ok " ] && echo 0 || echo 1)"
 
 logs=("$work"/Brisfold/log/*.log)
@@ -329,6 +526,15 @@ unmentioned=0
 while read -r id; do grep -qF "aiqfome $id" "${logs[@]}" || grep -qF "$id" "${logs[@]}" || unmentioned=$((unmentioned + 1)); done <"$created"
 line "the support log mentions every order" "$(($(wc -l <"$created") - unmentioned)) of $(wc -l <"$created") ($(cat "${logs[@]}" | wc -l) lines)" \
   "$([ "$unmentioned" = 0 ] && echo 0 || echo 1)"
+if [ -n "${log_writable_at:-}" ]; then
+  # Lines written after the folder was writable again: the log took up the day where it was.
+  after=$(cat "${logs[@]}" | awk -v t="$(date -d "@$log_writable_at" '+%H:%M:%S')" '$0 ~ /[0-9][0-9]:[0-9][0-9]:[0-9][0-9]/ {
+      match($0, /[0-9][0-9]:[0-9][0-9]:[0-9][0-9]/); if (substr($0, RSTART, 8) > t) n++ } END { print n + 0 }')
+  line "the log folder read-only for $log_readonly_seconds s" "the program ran on; $after lines after it was writable again" \
+    "$([ "$after" -gt 0 ] && echo 0 || echo 1)"
+fi
+findings=$(grep -cE 'ERROR: (Address|Leak)Sanitizer|runtime error:|WARNING: ThreadSanitizer' "$work/program.log" 2>/dev/null || true)
+line "no sanitizer finding" "${findings:-0} in the program's output" "$([ "${findings:-0}" = 0 ] && echo 0 || echo 1)"
 line "starts, all ended by the kills" "$starts starts, ${dispatch_by_restart:-0} for the dispatch box${ended_alone:+; $ended_alone}" \
   "$([ -z "$ended_alone" ] && echo 0 || echo 1)"
 if [ -n "$rss_afternoon" ]; then
@@ -339,8 +545,17 @@ else
   line "resident memory, afternoon to end" "not measured on the same start" 1
 fi
 hz=$(getconf CLK_TCK)
+# The day's work against the twelve hours it stands for, as the idle budget counts a core's time.
 line "processor time, all starts" "$(awk -v t="$cpu_ticks" -v hz="$hz" -v m="$minutes" \
-  'BEGIN { printf "%.1f s (%.1f %% of one core over the day)", t / hz, 100 * t / hz / (m * 60) }')" 0
+  'BEGIN { printf "%.1f s: %.2f %% of one core over 12 h (%.1f %% over the run)", t / hz, 100 * t / hz / 43200, 100 * t / hz / (m * 60) }')" \
+  "$(awk -v t="$cpu_ticks" -v hz="$hz" 'BEGIN { print (100 * t / hz / 43200 <= 1) ? 0 : 1 }')"
+if [ -s "$work/stalls" ]; then
+  read -r longest own < <(awk '{ if ($2 > l) l = $2; if ($4 > o) o = $4 } END { print l + 0, o + 0 }' "$work/stalls")
+  line "longest UI stall, all starts" "$own ms without waits for a processor ($longest ms in all); limit $stall_limit" \
+    "$(awk -v o="$own" -v l="$stall_limit" 'BEGIN { print (o <= l) ? 0 : 1 }')"
+else
+  line "longest UI stall, all starts" "not measured" 1
+fi
 cat "$work/details" >>"$table" 2>/dev/null || true
 
 cat "$table"
