@@ -382,6 +382,12 @@ sleep 5 # the follow-up round after the last check
 snapshot
 # The stalls of the day, before the report's window is opened for the verdict.
 cat "$work"/stalls-* >"$work/stalls" 2>/dev/null || true
+cp "$work/stalls" "$results/ui-stalls.txt" 2>/dev/null || true
+
+cpu_ticks=$((cpu_ticks + $(program_ticks)))
+rss_end=$(rss_kb)
+[ "$starts" = "${rss_afternoon_start:-0}" ] || rss_afternoon= # not the same start: no comparison
+shot verdict-board
 
 # The day's report as the counter reads it: "Relatório do dia", the last entry of the board's menu,
 # saved as CSV through its file dialog.
@@ -420,10 +426,6 @@ export_report() {
   timeout 5 xdotool windowactivate --sync "$report" key Escape 2>/dev/null || true
 }
 export_report || { shot report-not-saved; note "the day's report was not saved"; }
-cpu_ticks=$((cpu_ticks + $(program_ticks)))
-rss_end=$(rss_kb)
-[ "$starts" = "${rss_afternoon_start:-0}" ] || rss_afternoon= # not the same start: no comparison
-shot verdict-board
 kill -0 "$program" 2>/dev/null || ended_alone+="the last start ended by itself; "
 cp "$work/program.log" "$results/program.log" 2>/dev/null || true
 cp -r "$work/Brisfold/log" "$results/support-log" 2>/dev/null || true
@@ -550,8 +552,8 @@ line "processor time, all starts" "$(awk -v t="$cpu_ticks" -v hz="$hz" -v m="$mi
   'BEGIN { printf "%.1f s: %.2f %% of one core over 12 h (%.1f %% over the run)", t / hz, 100 * t / hz / 43200, 100 * t / hz / (m * 60) }')" \
   "$(awk -v t="$cpu_ticks" -v hz="$hz" 'BEGIN { print (100 * t / hz / 43200 <= 1) ? 0 : 1 }')"
 if [ -s "$work/stalls" ]; then
-  read -r longest own < <(awk '{ if ($2 > l) l = $2; if ($4 > o) o = $4 } END { print l + 0, o + 0 }' "$work/stalls")
-  line "longest UI stall, all starts" "$own ms without waits for a processor ($longest ms in all); limit $stall_limit" \
+  read -r longest own at < <(awk '{ if ($2 > l) l = $2; if ($4 > o) { o = $4; t = $6 } } END { print l + 0, o + 0, t }' "$work/stalls")
+  line "longest UI stall, all starts" "$own ms without waits for a processor, at $at ($longest ms in all); limit $stall_limit" \
     "$(awk -v o="$own" -v l="$stall_limit" 'BEGIN { print (o <= l) ? 0 : 1 }')"
 else
   line "longest UI stall, all starts" "not measured" 1
