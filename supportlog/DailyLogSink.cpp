@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <chrono>
 #include <type_traits>
 
 namespace brisfold {
@@ -65,10 +67,26 @@ void removeExpired(const QString &folder, QDate today)
 
 } // namespace
 
-DailyLogSink::DailyLogSink(QString folder, SupportLog::FailureHandler onFailure)
+DailyLogSink::DailyLogSink(QString folder, SupportLog::FailureHandler onFailure, int retryAfterMs)
     : folder_(std::move(folder))
     , onFailure_(std::move(onFailure))
+    , retryAfterMs_(retryAfterMs)
 {}
+
+qint64 DailyLogSink::steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool DailyLogSink::accepting()
+{
+    if (!stopped() || steadyMs() >= retryAt_.load(std::memory_order_relaxed))
+        return true;
+    lost_.fetch_add(1, std::memory_order_relaxed);
+    return false;
+}
 
 void DailyLogSink::waitUntilHandled(quint64 target, const std::function<quint64()> &dropped)
 {
@@ -80,14 +98,29 @@ void DailyLogSink::waitUntilHandled(quint64 target, const std::function<quint64(
 
 void DailyLogSink::sink_it_(const spdlog::details::log_msg &msg)
 {
-    if (!stopped()) {
-        try {
-            append(QByteArrayView(msg.payload.data(), qsizetype(msg.payload.size())));
-        } catch (const std::exception &) {
-            stop(QStringLiteral("erro inesperado ao gravar"));
-        }
+    const QByteArrayView line(msg.payload.data(), qsizetype(msg.payload.size()));
+    try {
+        if (!stopped() || resume(line.first(std::min(line.size(), dayLength)),
+                                 line.first(std::min(line.size(), stampLength))))
+            append(line);
+        else
+            lost_.fetch_add(1, std::memory_order_relaxed);
+    } catch (const std::exception &) {
+        stop(QStringLiteral("erro inesperado ao gravar"));
     }
     markHandled();
+}
+
+bool DailyLogSink::resume(QByteArrayView day, QByteArrayView stamp)
+{
+    if (stamp.size() < stampLength || steadyMs() < retryAt_.load(std::memory_order_relaxed))
+        return false;
+    // A failure here stops it again, with a new retry time and no second notice.
+    if (!openDay(day))
+        return false;
+    stopped_.store(false, std::memory_order_relaxed);
+    const quint64 lost = lost_.exchange(0, std::memory_order_relaxed);
+    return writeLine(stamp.toByteArray() + ' ' + SupportLog::resumedNotice(lost).toUtf8() + '\n');
 }
 
 void DailyLogSink::flush_()
@@ -110,12 +143,15 @@ void DailyLogSink::append(QByteArrayView line)
     if (line.size() < stampLength)
         return;
     const QByteArrayView day = line.first(dayLength);
-    if ((!file_ || day != day_) && !openDay(day))
+    if ((!file_ || day != day_) && !openDay(day)) {
+        lost_.fetch_add(1, std::memory_order_relaxed);
         return;
+    }
     if (cut_)
         return;
     if (size_ + line.size() + 1 + noticeLineBytes() <= SupportLog::maxFileBytes) {
-        writeLine(line.toByteArray() + '\n');
+        if (!writeLine(line.toByteArray() + '\n'))
+            lost_.fetch_add(1, std::memory_order_relaxed);
         return;
     }
     cut_ = true;
@@ -163,11 +199,12 @@ bool DailyLogSink::writeLine(const QByteArray &line)
 
 void DailyLogSink::stop(const QString &reason)
 {
-    stopped_ = true;
+    // The retry time first, so that no line is let through before it.
+    retryAt_.store(steadyMs() + retryAfterMs_, std::memory_order_relaxed);
     // A stream whose write failed may fail again on close; the log has stopped either way.
     file_.reset();
-    if (!onFailure_)
-        return;
+    if (stopped_.exchange(true) || !onFailure_)
+        return; // told when it stopped
     try {
         onFailure_(QStringLiteral("Registro desligado: ") + reason);
     } catch (...) {

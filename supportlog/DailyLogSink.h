@@ -11,14 +11,19 @@
 
 namespace brisfold {
 
-// Appends each line to the file of the day its time stamp names, cuts a day's file at the size
-// cap, and stops for good at the first file-system failure. Runs on the log's writer thread.
+// Appends each line to the file of the day its time stamp names and cuts a day's file at the size
+// cap. At a file-system failure it stops, tells it once, and takes up again with a line that comes
+// after the retry time, if its file opens by then; what it missed is counted and written first.
+// Runs on the log's writer thread; `accepting` and `stopped` are read on any.
 class DailyLogSink final : public spdlog::sinks::base_sink<std::mutex>
 {
 public:
-    DailyLogSink(QString folder, SupportLog::FailureHandler onFailure);
+    DailyLogSink(QString folder, SupportLog::FailureHandler onFailure,
+                 int retryAfterMs = SupportLog::retryMs);
 
     bool stopped() const { return stopped_.load(std::memory_order_relaxed); }
+    // Whether a line should be queued: written, or stopped with its retry due. Counts those refused.
+    bool accepting();
     // Waits until the messages handled here plus those `dropped()` reaches `target`.
     void waitUntilHandled(quint64 target, const std::function<quint64()> &dropped);
 
@@ -31,11 +36,16 @@ private:
     bool openDay(QByteArrayView day);
     bool writeLine(const QByteArray &line);
     void stop(const QString &reason);
+    bool resume(QByteArrayView day, QByteArrayView stamp);
+    static qint64 steadyMs();
     void markHandled();
 
     const QString folder_;
     const SupportLog::FailureHandler onFailure_;
     std::atomic<bool> stopped_{false};
+    const int retryAfterMs_;
+    std::atomic<qint64> retryAt_{0}; // steady milliseconds
+    std::atomic<quint64> lost_{0};
 
     struct CloseFile
     {

@@ -18,9 +18,9 @@ constexpr size_t queuedLines = 8192;
 
 } // namespace
 
-SupportLog::SupportLog(QString folder, const Clock &clock, FailureHandler onFailure)
+SupportLog::SupportLog(QString folder, const Clock &clock, FailureHandler onFailure, int retryAfterMs)
     : clock_(clock)
-    , sink_(std::make_shared<DailyLogSink>(QDir(folder).absolutePath(), std::move(onFailure)))
+    , sink_(std::make_shared<DailyLogSink>(QDir(folder).absolutePath(), std::move(onFailure), retryAfterMs))
 {
     // The build's own secrets are known before any line is written.
     secrets::remember(QString::fromUtf8(config::courierApiKey));
@@ -41,7 +41,8 @@ SupportLog::~SupportLog()
 
 void SupportLog::write(const QString &text)
 {
-    if (sink_->stopped())
+    // A stopped log queues nothing until its time to try again; it counts what it missed.
+    if (!sink_->accepting())
         return;
     QString line = clock_.now().toString(u"yyyy-MM-dd HH:mm:ss.zzz");
     line += u' ';
@@ -98,6 +99,11 @@ void SupportLog::flush()
     post(std::nullopt);
     // A full queue may drop messages, this flush among them; they are counted.
     sink_->waitUntilHandled(target, [this] { return dropped_.load(); });
+}
+
+QString SupportLog::resumedNotice(quint64 lost)
+{
+    return QStringLiteral("Registro retomado: %1 linhas não gravadas").arg(lost);
 }
 
 QString SupportLog::fileName(QDate day)

@@ -23,13 +23,17 @@ class DailyLogSink;
 class SupportLog final
 {
 public:
-    // Called once, on the writer's thread, when the log stops for good; the receiver marshals it.
+    // Called on the writer's thread when the log stops writing (once for each time it stops); the
+    // receiver marshals it.
     using FailureHandler = std::function<void(const QString &text)>;
 
     static constexpr qint64 maxFileBytes = 10 * 1024 * 1024;
     static constexpr int keptDays = 14;
+    // After a failure the log tries its file again this long after, with the next line; the lines
+    // meanwhile are counted and the count written when it takes up again.
+    static constexpr int retryMs = 30000;
 
-    SupportLog(QString folder, const Clock &clock, FailureHandler onFailure);
+    SupportLog(QString folder, const Clock &clock, FailureHandler onFailure, int retryAfterMs = retryMs);
     ~SupportLog(); // writes what is queued, then stops the writer
     SupportLog(const SupportLog &) = delete;
     SupportLog &operator=(const SupportLog &) = delete;
@@ -44,6 +48,8 @@ public:
     // names never are.
     static bool isExpired(const QString &fileName, QDate today);
     static QString capNotice();
+    // The line that takes the log up again after `lost` lines could not be written.
+    static QString resumedNotice(quint64 lost);
 
 private:
     // A line, or nothing for a flush.

@@ -89,10 +89,11 @@ kill_program() {
   program=
 }
 shot() { import -window root "$results/day-$1.png" 2>/dev/null || note "no screenshot $1"; }
-# "W H X Y" of a window's inside, in screen coordinates.
+# "W H X Y" of a window's inside, in screen coordinates (xdotool's own answer counts openbox's title
+# bar in).
 client_geometry() {
-  eval "$(xdotool getwindowgeometry --shell "$1")"
-  echo "$WIDTH $HEIGHT $X $Y"
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+    /Width:/ { w = $NF } /Height:/ { h = $NF } END { print w, h, x, y }'
 }
 # Questions and messages over the window (captioned with the program's name) are left for later, as a
 # busy counter would: Escape on each. One acknowledgement may ask several, one after another.
@@ -193,7 +194,9 @@ book_by_hand() {
     read -r dw dh dx dy < <(client_geometry "$dialog")
     shot "dispatch-dialog-$by_hand_tries"
     # "Solicitar entrega", the wider of the two buttons at the dialog's foot.
-    xdotool mousemove $((dx + dw * 69 / 100)) $((dy + dh - 36)) click 1
+    xdotool mousemove $((dx + dw * 69 / 100)) $((dy + dh - 36))
+    sleep 0.2
+    xdotool click 1
     if wait_for 20 marked "$id" && wait_for 10 no_window "Solicitar entrega"; then
       by_hand+=("$number")
       note "by hand: order $number booked through the dialog"

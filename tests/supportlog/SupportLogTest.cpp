@@ -300,6 +300,44 @@ TEST_F(SupportLogTest, AFileSystemFailureStopsTheLogWithOneReport)
     }
 }
 
+// A folder read-only for a while (a backup holding it, a full disk cleared) must not silence the rest
+// of a day: the log takes up again with the next line after its retry time, saying how many it
+// missed, and tells the stop only once.
+TEST_F(SupportLogTest, AStoppedLogTakesUpAgainOnceItCanWriteAndCountsWhatItMissed)
+{
+    clock.set(QDateTime(today, QTime(10, 0)));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    auto readOnly = std::make_unique<ReadOnlyFolder>(folder);
+    SupportLog log(
+        folder, clock,
+        [this](const QString &text) {
+            std::lock_guard lock(mutex);
+            failures << text;
+        },
+        50);
+    for (int i = 0; i < 3; ++i)
+        log.write(QStringLiteral("antes"));
+    log.flush();
+    for (int i = 0; i < 5; ++i)
+        log.write(QStringLiteral("perdida"));
+    // Still read-only when its retry time comes: stopped again, not told again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    log.write(QStringLiteral("ainda sem pasta"));
+    log.flush();
+    EXPECT_EQ(recordedFailures().size(), 1);
+
+    readOnly.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    clock.set(QDateTime(today, QTime(10, 5)));
+    log.write(QStringLiteral("depois"));
+    log.flush();
+    EXPECT_EQ(contents(path(today)).toStdString(),
+              ("2024-03-15 10:05:00.000 " + SupportLog::resumedNotice(9).toUtf8() +
+               "\n2024-03-15 10:05:00.000 depois\n")
+                  .toStdString());
+    EXPECT_EQ(recordedFailures().size(), 1);
+}
+
 // The program may log before it makes its application object; the writer must not then become the
 // thread Qt takes for its main one.
 int exitCodeOfAnApplicationMadeAfterTheLog()
