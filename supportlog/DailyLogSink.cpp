@@ -80,14 +80,6 @@ qint64 DailyLogSink::steadyMs()
         .count();
 }
 
-bool DailyLogSink::accepting()
-{
-    if (!stopped() || steadyMs() >= retryAt_.load(std::memory_order_relaxed))
-        return true;
-    lost_.fetch_add(1, std::memory_order_relaxed);
-    return false;
-}
-
 void DailyLogSink::waitUntilHandled(quint64 target, const std::function<quint64()> &dropped)
 {
     std::unique_lock lock(handledMutex_);
@@ -100,27 +92,52 @@ void DailyLogSink::sink_it_(const spdlog::details::log_msg &msg)
 {
     const QByteArrayView line(msg.payload.data(), qsizetype(msg.payload.size()));
     try {
-        if (!stopped() || resume(line.first(std::min(line.size(), dayLength)),
-                                 line.first(std::min(line.size(), stampLength))))
-            append(line);
-        else
-            lost_.fetch_add(1, std::memory_order_relaxed);
+        // A line the file refused waits with the others.
+        if (stopped() || !append(line)) {
+            keep(line.toByteArray());
+            resume();
+        }
     } catch (const std::exception &) {
         stop(QStringLiteral("erro inesperado ao gravar"));
     }
     markHandled();
 }
 
-bool DailyLogSink::resume(QByteArrayView day, QByteArrayView stamp)
+void DailyLogSink::keep(QByteArray line)
 {
-    if (stamp.size() < stampLength || steadyMs() < retryAt_.load(std::memory_order_relaxed))
-        return false;
+    backlog_.push_back(std::move(line));
+    // The oldest give way beyond the backlog's size; they are counted.
+    if (backlog_.size() > backlogLines) {
+        backlog_.pop_front();
+        lost_.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+void DailyLogSink::resume()
+{
+    const QByteArray newest = backlog_.back();
+    if (newest.size() < stampLength || steadyMs() < retryAt_.load(std::memory_order_relaxed))
+        return;
     // A failure here stops it again, with a new retry time and no second notice.
-    if (!openDay(day))
-        return false;
+    if (!openDay(QByteArrayView(newest).first(dayLength)))
+        return;
     stopped_.store(false, std::memory_order_relaxed);
-    const quint64 lost = lost_.exchange(0, std::memory_order_relaxed);
-    return writeLine(stamp.toByteArray() + ' ' + SupportLog::resumedNotice(lost).toUtf8() + '\n');
+    // What waited, in its order; then the notice, stamped as the newest line, and that line.
+    backlog_.pop_back();
+    while (!backlog_.empty()) {
+        if (!append(backlog_.front())) {
+            backlog_.push_back(newest);
+            return;
+        }
+        backlog_.pop_front();
+    }
+    const QByteArray notice = newest.first(stampLength) + ' ' +
+                              SupportLog::resumedNotice(lost_.load(std::memory_order_relaxed)).toUtf8();
+    if (!append(notice) || !append(newest)) {
+        backlog_.push_back(newest);
+        return;
+    }
+    lost_.store(0, std::memory_order_relaxed);
 }
 
 void DailyLogSink::flush_()
@@ -138,24 +155,19 @@ void DailyLogSink::markHandled()
     handledChanged_.notify_all();
 }
 
-void DailyLogSink::append(QByteArrayView line)
+bool DailyLogSink::append(QByteArrayView line)
 {
     if (line.size() < stampLength)
-        return;
+        return true;
     const QByteArrayView day = line.first(dayLength);
-    if ((!file_ || day != day_) && !openDay(day)) {
-        lost_.fetch_add(1, std::memory_order_relaxed);
-        return;
-    }
+    if ((!file_ || day != day_) && !openDay(day))
+        return false;
     if (cut_)
-        return;
-    if (size_ + line.size() + 1 + noticeLineBytes() <= SupportLog::maxFileBytes) {
-        if (!writeLine(line.toByteArray() + '\n'))
-            lost_.fetch_add(1, std::memory_order_relaxed);
-        return;
-    }
+        return true;
+    if (size_ + line.size() + 1 + noticeLineBytes() <= SupportLog::maxFileBytes)
+        return writeLine(line.toByteArray() + '\n');
     cut_ = true;
-    writeLine(line.first(stampLength).toByteArray() + noticeTail());
+    return writeLine(line.first(stampLength).toByteArray() + noticeTail());
 }
 
 bool DailyLogSink::openDay(QByteArrayView day)

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <spdlog/sinks/base_sink.h>
@@ -12,18 +13,19 @@
 namespace brisfold {
 
 // Appends each line to the file of the day its time stamp names and cuts a day's file at the size
-// cap. At a file-system failure it stops, tells it once, and takes up again with a line that comes
-// after the retry time, if its file opens by then; what it missed is counted and written first.
-// Runs on the log's writer thread; `accepting` and `stopped` are read on any.
+// cap. At a file-system failure it stops, tells it once, and keeps the lines that come meanwhile (up
+// to a backlog); the first line after the retry time opens the file again, and if it opens the
+// backlog is written, then a line saying how many could not be kept. Runs on the log's writer
+// thread; `stopped` is read on any.
 class DailyLogSink final : public spdlog::sinks::base_sink<std::mutex>
 {
 public:
     DailyLogSink(QString folder, SupportLog::FailureHandler onFailure,
                  int retryAfterMs = SupportLog::retryMs);
 
+    static constexpr size_t backlogLines = 2000;
+
     bool stopped() const { return stopped_.load(std::memory_order_relaxed); }
-    // Whether a line should be queued: written, or stopped with its retry due. Counts those refused.
-    bool accepting();
     // Waits until the messages handled here plus those `dropped()` reaches `target`.
     void waitUntilHandled(quint64 target, const std::function<quint64()> &dropped);
 
@@ -32,11 +34,13 @@ protected:
     void flush_() override;
 
 private:
-    void append(QByteArrayView line);
+    // Written, or left out by the day's cap: true; false when the file failed and the log stopped.
+    bool append(QByteArrayView line);
+    void keep(QByteArray line);
     bool openDay(QByteArrayView day);
     bool writeLine(const QByteArray &line);
     void stop(const QString &reason);
-    bool resume(QByteArrayView day, QByteArrayView stamp);
+    void resume();
     static qint64 steadyMs();
     void markHandled();
 
@@ -46,6 +50,7 @@ private:
     const int retryAfterMs_;
     std::atomic<qint64> retryAt_{0}; // steady milliseconds
     std::atomic<quint64> lost_{0};
+    std::deque<QByteArray> backlog_;
 
     struct CloseFile
     {

@@ -41,9 +41,6 @@ SupportLog::~SupportLog()
 
 void SupportLog::write(const QString &text)
 {
-    // A stopped log queues nothing until its time to try again; it counts what it missed.
-    if (!sink_->accepting())
-        return;
     QString line = clock_.now().toString(u"yyyy-MM-dd HH:mm:ss.zzz");
     line += u' ';
     // Whatever the text echoes, no password, token or key reaches the file.

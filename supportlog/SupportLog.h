@@ -30,7 +30,7 @@ public:
     static constexpr qint64 maxFileBytes = 10 * 1024 * 1024;
     static constexpr int keptDays = 14;
     // After a failure the log tries its file again this long after, with the next line; the lines
-    // meanwhile are counted and the count written when it takes up again.
+    // meanwhile wait in memory (a bounded backlog) and are written when it takes up again.
     static constexpr int retryMs = 30000;
 
     SupportLog(QString folder, const Clock &clock, FailureHandler onFailure, int retryAfterMs = retryMs);
@@ -48,7 +48,7 @@ public:
     // names never are.
     static bool isExpired(const QString &fileName, QDate today);
     static QString capNotice();
-    // The line that takes the log up again after `lost` lines could not be written.
+    // The line written when the log takes up again, after `lost` lines it could not keep.
     static QString resumedNotice(quint64 lost);
 
 private:

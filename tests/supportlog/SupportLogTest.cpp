@@ -280,7 +280,7 @@ TEST_F(SupportLogTest, AFileSystemFailureStopsTheLogWithOneReport)
                 for (int i = 0; i < 3; ++i)
                     log->write(QStringLiteral("antes"));
                 log->flush();
-                // Well past the queue's size: a stopped log takes no more lines at all.
+                // Well past the queue and the backlog: a stopped log keeps only so many lines.
                 for (int i = 0; i < 20000; ++i)
                     log->write(QStringLiteral("depois"));
                 log->flush();
@@ -301,9 +301,9 @@ TEST_F(SupportLogTest, AFileSystemFailureStopsTheLogWithOneReport)
 }
 
 // A folder read-only for a while (a backup holding it, a full disk cleared) must not silence the rest
-// of a day: the log takes up again with the next line after its retry time, saying how many it
-// missed, and tells the stop only once.
-TEST_F(SupportLogTest, AStoppedLogTakesUpAgainOnceItCanWriteAndCountsWhatItMissed)
+// of a day: the lines wait, and the log takes up again with the next line after its retry time,
+// writing them in their order, and tells the stop only once.
+TEST_F(SupportLogTest, AStoppedLogTakesUpAgainOnceItCanWriteWithTheLinesThatWaited)
 {
     clock.set(QDateTime(today, QTime(10, 0)));
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -331,10 +331,15 @@ TEST_F(SupportLogTest, AStoppedLogTakesUpAgainOnceItCanWriteAndCountsWhatItMisse
     clock.set(QDateTime(today, QTime(10, 5)));
     log.write(QStringLiteral("depois"));
     log.flush();
-    EXPECT_EQ(contents(path(today)).toStdString(),
-              ("2024-03-15 10:05:00.000 " + SupportLog::resumedNotice(9).toUtf8() +
-               "\n2024-03-15 10:05:00.000 depois\n")
-                  .toStdString());
+    QByteArray expected;
+    for (int i = 0; i < 3; ++i)
+        expected += "2024-03-15 10:00:00.000 antes\n";
+    for (int i = 0; i < 5; ++i)
+        expected += "2024-03-15 10:00:00.000 perdida\n";
+    expected += "2024-03-15 10:00:00.000 ainda sem pasta\n";
+    expected += "2024-03-15 10:05:00.000 " + SupportLog::resumedNotice(0).toUtf8() + "\n";
+    expected += "2024-03-15 10:05:00.000 depois\n";
+    EXPECT_EQ(contents(path(today)).toStdString(), expected.toStdString());
     EXPECT_EQ(recordedFailures().size(), 1);
 }
 
