@@ -179,7 +179,9 @@ book_by_hand() {
     # The board keeps its current card in view as orders arrive above it: back to the top with the
     # wheel first. The request picture fills the right end of the first card, left of the scroll bar
     # (the notice line, when shown, moves the cards down by less than half a picture).
-    xdotool mousemove $((mx + mw / 2)) $((my + mh - 120)) click --repeat 150 --delay 4 4
+    # A notch moves one card; the board holds the orders of the last 13 hours.
+    xdotool mousemove $((mx + mw / 2)) $((my + mh - 120)) click --repeat $(($(query "SELECT count(*) FROM PEDIDOS
+      WHERE DATAHORA >= strftime('%Y-%m-%d %H:%M:%S', 'now', '-13 hours')") + 8)) --delay 3 4
     sleep 0.5
     xdotool mousemove $((mx + mw - 60)) $((my + 258)) click 1
     if ! wait_for 10 has_window "Solicitar entrega"; then
