@@ -159,10 +159,13 @@ first_card() {
     WHERE COALESCE(ID_MCH, '') = '' AND ID NOT IN (SELECT PEDIDO FROM $cancelled)
       AND ID NOT IN (SELECT ID FROM $pending)"
 }
-marked() { [ -n "$(query "SELECT ID_MCH FROM PEDIDOS WHERE ID = $1")" ]; }
+# Bookings by hand so far; the dialog books whatever card is first when the click lands, which a
+# check may have changed since the script looked.
+manual_bookings() { if has_table ENTREGAS; then query "SELECT count(*) FROM ENTREGAS WHERE AUTOMATICA = 0"; else echo 0; fi; }
+more_manual_than() { [ "$(manual_bookings)" -gt "$1" ]; }
 no_window() { ! xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 book_by_hand() {
-  local n=$1 i id number main mw mh mx my dialog dw dh dx dy
+  local n=$1 i id number main mw mh mx my dialog dw dh dx dy before
   for ((i = 0; i < n; i++)); do
     dismiss_question
     id= number=
@@ -173,6 +176,7 @@ book_by_hand() {
       continue
     fi
     by_hand_tries=$((by_hand_tries + 1))
+    before=$(manual_bookings)
     main=$(window_named "$main_caption")
     timeout 5 xdotool windowactivate --sync "$main" 2>/dev/null || true
     read -r mw mh mx my < <(client_geometry "$main")
@@ -199,7 +203,8 @@ book_by_hand() {
     xdotool mousemove $((dx + dw * 69 / 100)) $((dy + dh - 36))
     sleep 0.2
     xdotool click 1
-    if wait_for 20 marked "$id" && wait_for 10 no_window "Solicitar entrega"; then
+    if wait_for 20 more_manual_than "$before" && wait_for 10 no_window "Solicitar entrega"; then
+      number=$(query "SELECT IDPEDIDO FROM ENTREGAS WHERE AUTOMATICA = 0 ORDER BY ID DESC LIMIT 1")
       by_hand+=("$number")
       note "by hand: order $number booked through the dialog"
     else
