@@ -29,6 +29,20 @@ QString fromIcu(const icu::UnicodeString &text)
     return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
 }
 
+// A charset that carries UTF-16 units (UTF-7, UTF-16 itself) can deliver half a surrogate pair;
+// such a unit becomes U+FFFD, so that no text the program keeps or sends is ill-formed.
+QString wellFormed(QString text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            text[i] = QChar::ReplacementCharacter;
+    }
+    return text;
+}
+
 // One transliterator for the process: building it costs as much as converting hundreds of
 // replies, and every marketplace check runs on a thread of its own. A transliterator is not
 // safe to use from two threads at once, so its use is serialised.
@@ -155,7 +169,7 @@ QString decode(const QByteArray &body, const QByteArray &contentType)
     const icu::UnicodeString text(body.constData(), int32_t(body.size()), converter.get(), status);
     if (U_FAILURE(status))
         return QString::fromUtf8(body);
-    return fromIcu(text);
+    return wellFormed(fromIcu(text));
 }
 
 QByteArray toAscii(const QString &text)

@@ -148,6 +148,9 @@ TEST(TextConversion, DecodesByTheDeclaredCharset)
                                                              "b",
                                                              "application/json; charset=utf-8")),
               "a??b");
+    // Half a surrogate pair, which UTF-7 can carry, becomes the replacement character.
+    EXPECT_EQ(TextConversion::decode("a+2AA-b", "application/json; charset=utf-7"), u"a\uFFFDb");
+    EXPECT_EQ(TextConversion::decode("+2D3eAA-", "text/plain; charset=utf-7"), u"\U0001F600");
 }
 
 // Look-alikes of a quote or a backslash used to end the string or start an escape, so a valid
