@@ -12,16 +12,18 @@ export QT_QPA_PLATFORM=offscreen
 
 asan=${ASAN_BUILD_DIR:-build-asan}
 cmake --preset asan-ubsan -B "$asan"
-cmake --build "$asan" -j"$(nproc)"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 # The compressed working day, its five-minute version, on the sanitizer build while the rest of this
-# step runs: it mostly waits for its schedule. Its output follows once the rest is done.
+# step builds and runs: it mostly waits for its schedule, so it starts as soon as the program and the
+# sandbox are built. Its output follows once the rest is done.
+cmake --build "$asan" -j"$(nproc)" --target Brisfold brisfold-sandbox database
 soak_log=$asan/soak.log
 setsid ctest --test-dir "$asan" --output-on-failure -L soak >"$soak_log" 2>&1 &
 soak=$!
 trap 'kill -- -$soak 2>/dev/null || kill $soak 2>/dev/null || true' EXIT
+cmake --build "$asan" -j"$(nproc)"
 
 ctest --test-dir "$asan" --output-on-failure -j2 --timeout 600 -LE "e2e|soak"
 
