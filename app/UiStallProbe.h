@@ -14,6 +14,11 @@ namespace brisfold {
 // start is measured on its own). The longest gap between its ticks, the same less the time the
 // thread only waited for a processor (Linux's schedstat), and when it ended, are rewritten to FILE
 // every two seconds, so a killed program leaves its figures behind.
+//
+// A gap in which the counter clicked or typed, or a window opened soon after, is the program
+// answering them, as a benchmark's stall is the program working while nobody acts: those gaps are
+// kept apart as the longest answer. Every gap over 10 ms is also added to FILE.each with its time,
+// its processor time and its kind, for finding out what it was.
 class UiStallProbe final : public QObject
 {
     Q_OBJECT
@@ -22,22 +27,40 @@ class UiStallProbe final : public QObject
 public:
     static constexpr int startAfterMs = 10000;
     static constexpr int intervalMs = 2;
+    // A window opened this long after a click or key is still its answer (a question asked once
+    // the click's work is done, in a queued call).
+    static constexpr int answerWindowMs = 500;
 
     explicit UiStallProbe(QString file, int startAfter = startAfterMs, QObject *parent = nullptr);
     ~UiStallProbe() override;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    struct Schedstat
+    {
+        qint64 runningNs = 0;
+        qint64 waitingNs = 0;
+    };
+
     void tick();
     void write() const;
-    qint64 runQueueWaitNs() const;
+    void writeDown(qint64 gapNs, qint64 ownNs, qint64 runningNs, bool answer) const;
+    Schedstat schedstat() const;
 
     QString file_;
     QTimer *probe_;
     QElapsedTimer sinceTick_;
-    qint64 waitedAtTick_ = 0;
+    Schedstat atTick_;
     qint64 longestNs_ = 0;
     qint64 longestOwnNs_ = 0;
     QDateTime longestOwnEnded_;
+    qint64 longestAnswerNs_ = 0;
+    QDateTime longestAnswerEnded_;
+    // Since the last click or key; invalid before the first.
+    QElapsedTimer sinceInput_;
+    bool answering_ = false;
     // Kept open: read at every tick.
     int schedstat_ = -1;
 };

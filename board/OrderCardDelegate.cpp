@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStaticText>
+#include <QTextLayout>
 #include <QTextOption>
 #include <QToolTip>
 #include <QtMath>
@@ -86,6 +87,18 @@ OrderCardDelegate::OrderCardDelegate(const ImageCollection &images, std::functio
     , detailFont_(cardFont(13, false))
     , badgeFont_(cardFont(12, true))
 {}
+
+void OrderCardDelegate::loadFaces() const
+{
+    // The pictographs that start the lines and the accents of Portuguese.
+    const QString sample = QStringLiteral("🧾👤📍🕗 Ação à média");
+    for (const QFont &font : {orderFont_, customerFont_, detailFont_, badgeFont_}) {
+        QTextLayout layout(sample, font);
+        layout.beginLayout();
+        layout.createLine().setLineWidth(1000);
+        layout.endLayout();
+    }
+}
 
 CardContent OrderCardDelegate::content(const QModelIndex &index) const
 {

@@ -62,6 +62,11 @@ public:
     int cardHeight() const { return cardHeight_; }
     void setCardHeight(int height) { cardHeight_ = height; }
 
+    // Finds the faces the cards' lines need, the colour emoji's among them, before a card needs
+    // them: finding a fallback face holds the UI thread for 10 ms or more, too long for a check's
+    // first card.
+    void loadFaces() const;
+
     // The contents of the card of this row, as it is painted now.
     CardContent content(const QModelIndex &index) const;
 

@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
 
 namespace brisfold {
@@ -29,6 +30,16 @@ OrderGrid::OrderGrid(const ImageCollection &images, std::function<bool()> automa
     // The scroll bar moves through the orders as the card grid's does: the current order
     // stays among the visible cards.
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &OrderGrid::keepCurrentInView);
+}
+
+void OrderGrid::paintEvent(QPaintEvent *event)
+{
+    QListView::paintEvent(event);
+    if (painted_)
+        return;
+    painted_ = true;
+    // Once the board is on screen, not before: the start is not kept waiting for it.
+    QTimer::singleShot(0, delegate_, &OrderCardDelegate::loadFaces);
 }
 
 void OrderGrid::resizeEvent(QResizeEvent *event)

@@ -33,6 +33,7 @@ signals:
     void cardContextMenuRequested(const QPoint &globalPos);
 
 protected:
+    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -56,6 +57,7 @@ private:
     QPersistentModelIndex pressedIndex_;
     Part pressedPart_ = Part::None;
     bool pressedWasCurrent_ = false;
+    bool painted_ = false;
 };
 
 } // namespace brisfold

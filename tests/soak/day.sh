@@ -9,7 +9,8 @@
 # folder, default BUILD_DIR/tests/soak-results), SEED (orders' customers and kill moments),
 # ORDERS_PER_DAY (default 400 at 30 minutes, scaled to MINUTES), RSS_GROWTH_LIMIT_KB (default 2048; a
 # sanitizer build's quarantine needs more), UI_STALL_LIMIT_MS (default 20, the benchmarks' budget; a
-# sanitizer build is slower). Run as root, the log folder is made read-only for a while by
+# sanitizer build is slower), ANSWER_LIMIT_MS (default 100: the longest the program may take to answer
+# a click or key, windows it opens included, and still feel instant). Run as root, the log folder is made read-only for a while by
 # a read-only bind mount.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -23,6 +24,7 @@ results=${BRISFOLD_SOAK_RESULTS:-$build/tests/soak-results}
 orders_per_day=${ORDERS_PER_DAY:-$((400 * minutes / 30))}
 rss_limit=${RSS_GROWTH_LIMIT_KB:-2048}
 stall_limit=${UI_STALL_LIMIT_MS:-20}
+answer_limit=${ANSWER_LIMIT_MS:-100}
 day_ms=$((minutes * 60000))
 mkdir -p "$results"
 rm -rf "$results"/day-*.png "$results/support-log" "$results/day-verdict.txt"
@@ -391,8 +393,10 @@ wait_for 150 settled || note "some orders had no outcome, or cancellations were 
 sleep 5 # the follow-up round after the last check
 snapshot
 # The stalls of the day, before the report's window is opened for the verdict.
-cat "$work"/stalls-* >"$work/stalls" 2>/dev/null || true
+cat "$work"/stalls-*[0-9] >"$work/stalls" 2>/dev/null || true
 cp "$work/stalls" "$results/ui-stalls.txt" 2>/dev/null || true
+# Every gap over 10 ms, each start's in turn, for finding out what they were.
+cat "$work"/stalls-*.each >"$results/ui-stalls-each.txt" 2>/dev/null || true
 
 cpu_ticks=$((cpu_ticks + $(program_ticks)))
 rss_end=$(rss_kb)
@@ -562,9 +566,12 @@ line "processor time, all starts" "$(awk -v t="$cpu_ticks" -v hz="$hz" -v m="$mi
   'BEGIN { printf "%.1f s: %.2f %% of one core over 12 h (%.1f %% over the run)", t / hz, 100 * t / hz / 43200, 100 * t / hz / (m * 60) }')" \
   "$(awk -v t="$cpu_ticks" -v hz="$hz" 'BEGIN { print (100 * t / hz / 43200 <= 1) ? 0 : 1 }')"
 if [ -s "$work/stalls" ]; then
-  read -r longest own at < <(awk '{ if ($2 > l) l = $2; if ($4 > o) { o = $4; t = $6 } } END { print l + 0, o + 0, t }' "$work/stalls")
+  read -r longest own at answer answered < <(awk '{ if ($2 > l) l = $2; if ($4 > o) { o = $4; t = $6 }
+    if ($8 > a) { a = $8; at = $10 } } END { print l + 0, o + 0, t, a + 0, (at == "" ? "-" : at) }' "$work/stalls")
   line "longest UI stall, all starts" "$own ms without waits for a processor, at $at ($longest ms in all); limit $stall_limit" \
     "$(awk -v o="$own" -v l="$stall_limit" 'BEGIN { print (o <= l) ? 0 : 1 }')"
+  line "longest answer to a click or key" "$answer ms, at $answered (windows it opened included); limit $answer_limit" \
+    "$(awk -v a="$answer" -v l="$answer_limit" 'BEGIN { print (a <= l) ? 0 : 1 }')"
 else
   line "longest UI stall, all starts" "not measured" 1
 fi
