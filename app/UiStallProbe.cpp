@@ -3,10 +3,10 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
-#include <QSaveFile>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <cstdio>
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
 #include <unistd.h>
@@ -141,8 +141,11 @@ void UiStallProbe::writeDown(qint64 gapNs, qint64 ownNs, qint64 runningNs, bool 
 
 void UiStallProbe::write() const
 {
-    QSaveFile out(file_);
-    if (!out.open(QIODevice::WriteOnly))
+    // A rename without a sync: the figures must outlive a killed program, not a power cut, and a
+    // sync every two seconds would hold the UI thread on the disk, the very stall it measures.
+    const QString next = file_ + QStringLiteral(".next");
+    QFile out(next);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return;
     out.write(QStringLiteral("longest-ms %1 own-ms %2 at %3 answer-ms %4 at %5\n")
                   .arg(double(longestNs_) / 1e6, 0, 'f', 1)
@@ -151,7 +154,8 @@ void UiStallProbe::write() const
                   .arg(double(longestAnswerNs_) / 1e6, 0, 'f', 1)
                   .arg(timeOfDay(longestAnswerEnded_))
                   .toLatin1());
-    out.commit();
+    out.close();
+    std::rename(QFile::encodeName(next).constData(), QFile::encodeName(file_).constData());
 }
 
 } // namespace brisfold

@@ -179,6 +179,10 @@ void TFEntrega::openFor(const DispatchOrder &order, const QString &timeLine)
 {
     load(order, timeLine);
     exec();
+    // The form is kept for the next opening, but not its window: the window's image of the screen
+    // (over half a megabyte) would otherwise stay for the rest of the day. Made again at the next
+    // show.
+    destroy();
 }
 
 void TFEntrega::showEvent(QShowEvent *event)

@@ -491,6 +491,7 @@ TEST_F(Dispatch, OpenForFillsTheDialogStopsTheRefreshAndAnyCloseSwitchesItOn)
         EXPECT_EQ(header, QStringLiteral("\U0001F9FE aiqfome 12345"));
         EXPECT_EQ(time, QStringLiteral("\U0001F552 15/03 12:00"));
         EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.windowHandle(), nullptr) << "its window and the window's image are given back";
         EXPECT_FALSE(boardHeld) << "the board refreshes again";
     }
     ASSERT_FALSE(requests(estimatePath).isEmpty());
