@@ -36,8 +36,9 @@ QFont cardFont(int pixelSize, bool bold)
     return font;
 }
 
-// Past this many laid-out lines the cache starts again: a board shows a few dozen cards.
-constexpr qsizetype laidOutLimit = 512;
+// Past this many laid-out lines the cache starts again: the four cards in view have five lines
+// or so each, and a line kept costs about a kilobyte and a half all day.
+constexpr qsizetype laidOutLimit = 128;
 
 } // namespace
 

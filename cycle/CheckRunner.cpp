@@ -1,5 +1,6 @@
 #include "CheckRunner.h"
 
+#include "platform/FreeMemory.h"
 #include "platform/ThreadPriority.h"
 
 #include <QMetaObject>
@@ -115,6 +116,8 @@ bool CheckRunner::start(const CheckInput &input)
             // An exception leaving the thread would end the program; the next check starts afresh.
             relay.statusText(QStringLiteral("Exception"));
         }
+        // Here, off the UI thread, once per check: what the check and the follow-up freed.
+        returnFreeMemory();
     }));
     // Queued after every report the worker posted, so finished() comes last.
     connect(thread_.get(), &QThread::finished, this, &CheckRunner::onThreadFinished, Qt::QueuedConnection);

@@ -1,5 +1,6 @@
 #include "platform/LinuxPlatform.h"
 
+#include "platform/FreeMemory.h"
 #include "platform/ThreadPriority.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using brisfold::InstanceLock;
 using brisfold::LinuxPlatform;
@@ -113,4 +115,47 @@ TEST(LinuxPlatform, AWorkerLowersOnlyItsOwnPriority)
     EXPECT_TRUE(lowered);
     EXPECT_EQ(worker, std::min(before + brisfold::workerNiceIncrement, 19));
     EXPECT_EQ(niceOfThisThread(), before) << "the thread that started the worker keeps its priority";
+}
+
+namespace {
+
+qint64 anonymousKiB()
+{
+    for (const QByteArray &line : readAll(QStringLiteral("/proc/self/status")).split('\n')) {
+        if (line.startsWith("RssAnon:"))
+            return line.mid(8).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+} // namespace
+
+// A worker that came and went leaves its arena holding what it freed; the check's thread gives it
+// back once its work is done.
+TEST(LinuxPlatform, FreedMemoryOfAWorkerThatEndedIsGivenBack)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocator keeps its own pages";
+#endif
+    constexpr int blocks = 8192;
+    constexpr size_t blockSize = 4096; // well below the size that is mapped on its own
+    char *pinned = nullptr;
+    std::thread worker([&] {
+        std::vector<char *> made;
+        for (int i = 0; i < blocks; ++i) {
+            made.push_back(static_cast<char *>(std::malloc(blockSize)));
+            std::fill_n(made.back(), blockSize, char(i));
+        }
+        // The last block stays, so the arena's top cannot simply shrink.
+        pinned = made.back();
+        made.pop_back();
+        for (char *block : made)
+            std::free(block);
+    });
+    worker.join();
+    const qint64 before = anonymousKiB();
+    brisfold::returnFreeMemory();
+    const qint64 after = anonymousKiB();
+    std::free(pinned);
+    EXPECT_GT(before - after, 16 * 1024) << before << " kB -> " << after << " kB";
 }

@@ -1,0 +1,17 @@
+#include "platform/FreeMemory.h"
+
+#include <cstdlib> // defines __GLIBC__ where it is glibc
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace brisfold {
+
+void returnFreeMemory()
+{
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+}
+
+} // namespace brisfold
