@@ -6,6 +6,7 @@
 #include "app/TMainForm.h"
 #include "app/UiStallProbe.h"
 #include "common/Clock.h"
+#include "platform/FreeMemory.h"
 #include "store/Database.h"
 #include "supportlog/EventLog.h"
 #include "supportlog/SupportLog.h"
@@ -57,6 +58,7 @@ public:
 
 int main(int argc, char **argv)
 {
+    mapLargeBlocksApart();
 #ifdef Q_OS_WIN
     WindowsPlatform platform;
 #else

@@ -14,4 +14,12 @@ void returnFreeMemory()
 #endif
 }
 
+void mapLargeBlocksApart()
+{
+#if defined(__GLIBC__)
+    // Setting it also stops the threshold's rise.
+    ::mallopt(M_MMAP_THRESHOLD, largeBlockBytes);
+#endif
+}
+
 } // namespace brisfold

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
@@ -158,4 +159,39 @@ TEST(LinuxPlatform, FreedMemoryOfAWorkerThatEndedIsGivenBack)
     const qint64 after = anonymousKiB();
     std::free(pinned);
     EXPECT_GT(before - after, 16 * 1024) << before << " kB -> " << after << " kB";
+}
+
+namespace {
+
+// Keeps the compiler from leaving out a block nobody reads.
+void keep(char *block)
+{
+    asm volatile("" : : "r"(block) : "memory");
+}
+
+} // namespace
+
+// The board's rows, read again every 2 s, are large blocks: once a larger one was freed, glibc would
+// grow the heap for the next ones, and the heap keeps what it grew.
+TEST(LinuxPlatform, LargeBlocksAreMappedApartEvenAfterALargerOneWasFreed)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocator maps blocks its own way";
+#endif
+    brisfold::mapLargeBlocksApart();
+    constexpr size_t larger = 8 << 20;
+    char *freed = static_cast<char *>(std::malloc(larger));
+    std::fill_n(freed, larger, 'x');
+    keep(freed);
+    std::free(freed);
+    // Bigger than any free room the heap keeps at its top, smaller than the block freed.
+    constexpr size_t block = 2 << 20;
+    const size_t mappedBefore = ::mallinfo2().hblks;
+    char *held = static_cast<char *>(std::malloc(block));
+    std::fill_n(held, block, 'y');
+    keep(held);
+    const size_t mappedWith = ::mallinfo2().hblks;
+    std::free(held);
+    EXPECT_EQ(mappedWith, mappedBefore + 1) << "the block grew the heap";
+    EXPECT_EQ(::mallinfo2().hblks, mappedBefore) << "freed, it was given back";
 }
