@@ -103,9 +103,11 @@ done
   --courier-port "$courier_port" --marketplace-port "$marketplace_port" >"$work/sandbox.log" 2>&1 &
 pids+=($!)
 
-display=:$((500 + RANDOM % 400))
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+# The server picks a free display itself; a guessed number could be another run's.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 pids+=($!)
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.2; done
+display=:$(<"$work/display")
 export DISPLAY=$display XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" XDG_CONFIG_DIRS="$work/etc-xdg"
 unset QT_QPA_PLATFORM
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"

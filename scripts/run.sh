@@ -32,11 +32,13 @@ if [ -n "${DISPLAY:-}" ]; then
   exit 0
 fi
 
-display=:77
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+# The server picks a free display itself and names it once it is ready.
+display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
 xvfb=$!
-trap 'kill $xvfb $sandbox_pid 2>/dev/null || true' EXIT
-sleep 1
+trap 'kill $xvfb $sandbox_pid 2>/dev/null || true; rm -f "$display_file"' EXIT
+for _ in $(seq 50); do [ -s "$display_file" ] && break; sleep 0.2; done
+display=:$(<"$display_file")
 DISPLAY=$display "$prefix/Brisfold" &
 program=$!
 sleep ${SCREENSHOT_DELAY:-4}

@@ -13,26 +13,47 @@ wait_for() {
 }
 
 # An X server of its own on a free display, and the program's runtime and configuration folders in
-# the work folder, so that nothing of the machine's desktop is used or changed.
+# the work folder, so that nothing of the machine's desktop is used or changed. The server picks its
+# own display (-displayfd): a display number guessed here could be another run's, alive or ending.
 # $1: the screen's size, 1280x800 unless given.
 start_display() {
-  Xvfb -displayfd 3 -screen 0 "${1:-1280x800}x24" -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-  pids+=($!)
-  wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
-  DISPLAY=:$(<"$work/display")
+  local attempt xvfb
+  for attempt in 1 2 3; do
+    : >"$work/display"
+    Xvfb -displayfd 3 -screen 0 "${1:-1280x800}x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    xvfb=$!
+    pids+=($xvfb)
+    if wait_for 10 test -s "$work/display"; then
+      export DISPLAY=:$(<"$work/display")
+      wait_for 10 xdpyinfo_quiet && break
+    fi
+    kill "$xvfb" 2>/dev/null || true
+    ((attempt < 3)) || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
+  done
   export QT_QPA_PLATFORM=xcb # on the X server, even when the test run chose the offscreen platform
-  export DISPLAY XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" XDG_CONFIG_DIRS="$work/etc-xdg"
+  export XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" XDG_CONFIG_DIRS="$work/etc-xdg"
   mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 }
 
-# openbox, a real window manager, on that display.
+# openbox, a real window manager, on that display. Started again if it ends before it manages
+# the screen.
 start_openbox() {
-  openbox --sm-disable >"$work/openbox.log" 2>&1 &
-  pids+=($!)
-  # A loaded machine may take a while; what openbox said is shown if it never comes up.
-  wait_for 30 bash -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
-    { cat "$work/openbox.log" >&2; fail "openbox did not start"; }
+  local attempt wm
+  for attempt in 1 2 3; do
+    openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    wm=$!
+    pids+=($wm)
+    # A loaded machine may take a while.
+    wait_for 30 openbox_up_or_gone "$wm"
+    kill -0 "$wm" 2>/dev/null && openbox_managing && return 0
+    kill "$wm" 2>/dev/null || true
+  done
+  cat "$work/openbox.log" >&2
+  fail "openbox did not start"
 }
+xdpyinfo_quiet() { xdpyinfo >/dev/null 2>&1; }
+openbox_managing() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
+openbox_up_or_gone() { openbox_managing || ! kill -0 "$1" 2>/dev/null; }
 
 # The program folder installed from the build into $work/Brisfold; `db` is its database.
 install_program() {

@@ -81,13 +81,7 @@ seed_sign_in 0 no-marketplace
 
 start_sandbox --initial-orders 8 --order-interval 0 --seed 7
 
-display=:$((90 + RANDOM % 400))
-Xvfb "$display" -screen 0 ${screen_w}x${screen_h}x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export QT_QPA_PLATFORM=xcb
-export DISPLAY=$display XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" XDG_CONFIG_DIRS="$work/etc-xdg"
-mkdir -m 700 -p "$XDG_RUNTIME_DIR"
-wait_for 10 xdpyinfo >/dev/null 2>&1 || fail "the X server did not start"
+start_display ${screen_w}x$screen_h
 start_openbox
 
 "$work/Brisfold/Brisfold" >"$work/program.log" 2>&1 &
