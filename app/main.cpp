@@ -59,6 +59,7 @@ public:
 int main(int argc, char **argv)
 {
     mapLargeBlocksApart();
+    keepFewHeaps();
 #ifdef Q_OS_WIN
     WindowsPlatform platform;
 #else

@@ -22,4 +22,11 @@ void mapLargeBlocksApart()
 #endif
 }
 
+void keepFewHeaps()
+{
+#if defined(__GLIBC__)
+    ::mallopt(M_ARENA_MAX, heapsForAllThreads);
+#endif
+}
+
 } // namespace brisfold

@@ -15,4 +15,11 @@ void returnFreeMemory();
 void mapLargeBlocksApart();
 inline constexpr int largeBlockBytes = 64 * 1024;
 
+// Called once at start: the threads share two heaps (arenas). glibc otherwise gives threads that
+// run at once heaps of their own, up to eight per processor, and the workers that come and go
+// spread what they keep over all of them, each heap with its own free room and partly used pages.
+// An allocation waits for another thread's at most for the few instructions either takes.
+void keepFewHeaps();
+inline constexpr int heapsForAllThreads = 2;
+
 } // namespace brisfold

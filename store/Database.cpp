@@ -111,6 +111,11 @@ namespace {
 // the file keeps the journal it has.
 constexpr char syncedCommits[] = "PRAGMA synchronous = FULL";
 
+// Each connection keeps at most this much of the file in memory (SQLite's default is 2 MB). The
+// board's reads and a check's statements touch far less, and the file stays in the system's cache
+// anyway; without a cap a connection kept all day grows with the day's orders and the history.
+constexpr char pageCacheSize[] = "PRAGMA cache_size = -256"; // KiB
+
 void useWriteAheadLog(SQLite::Database &db)
 {
     try {
@@ -188,6 +193,7 @@ bool Database::openWith(const QString &path, bool readOnly, QString *error)
                                                                                   : SQLite::OPEN_READWRITE);
         db->setBusyTimeout(int(busyTimeout_.count()));
         db->exec("PRAGMA locking_mode = NORMAL");
+        db->exec(pageCacheSize);
         if (!readOnly)
             useWriteAheadLog(*db);
         // SQLite opens lazily; reading the catalogue finds a damaged or foreign file now.

@@ -7,7 +7,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <latch>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <thread>
@@ -194,4 +197,53 @@ TEST(LinuxPlatform, LargeBlocksAreMappedApartEvenAfterALargerOneWasFreed)
     std::free(held);
     EXPECT_EQ(mappedWith, mappedBefore + 1) << "the block grew the heap";
     EXPECT_EQ(::mallinfo2().hblks, mappedBefore) << "freed, it was given back";
+}
+
+namespace {
+
+// The heaps (arenas) glibc has made so far, from malloc_info's report.
+int heapCount()
+{
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *report = ::open_memstream(&text, &size);
+    ::malloc_info(0, report);
+    std::fclose(report);
+    int heaps = 0;
+    for (const char *at = text; (at = std::strstr(at, "<heap nr=")) != nullptr; ++at)
+        ++heaps;
+    std::free(text);
+    return heaps;
+}
+
+} // namespace
+
+// Threads running at once would each get a heap of their own; after the call they share few.
+TEST(LinuxPlatform, ThreadsRunningAtOnceShareFewHeaps)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocator has no arenas";
+#endif
+    brisfold::keepFewHeaps();
+    const int before = heapCount();
+    // More threads than there are heaps, each allocating while all the others hold theirs.
+    const int threads = before + 4;
+    std::latch allocated(threads);
+    std::latch done(1);
+    std::vector<std::thread> workers;
+    for (int i = 0; i < threads; ++i) {
+        workers.emplace_back([&] {
+            char *block = static_cast<char *>(std::malloc(1024));
+            keep(block);
+            allocated.count_down();
+            done.wait();
+            std::free(block);
+        });
+    }
+    allocated.wait();
+    const int during = heapCount();
+    done.count_down();
+    for (std::thread &worker : workers)
+        worker.join();
+    EXPECT_LE(during, std::max(before, brisfold::heapsForAllThreads)) << "heaps before: " << before;
 }

@@ -462,3 +462,23 @@ TEST(Database, AReadOnlyConnectionReadsWhileTheWriterHoldsATransactionOrSyncsACo
     }
     EXPECT_EQ(t.db().query("SELECT * FROM PEDIDOS").rowCount(), 3);
 }
+
+// A connection is kept all day: reading a table larger than its page cache leaves it holding no
+// more than the cache, whether it writes or only reads.
+TEST(Database, AConnectionKeepsLittleOfALargeFileInMemory)
+{
+    TestDatabase t;
+    t.db().execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)\n"
+                   "INSERT INTO PEDIDOS (ORIGEM,IDPEDIDO,CLIENTE,DATAHORA)\n"
+                   " SELECT 1, i, hex(randomblob(500)), '2026-12-13 10:00:00' FROM n");
+    Database reader;
+    ASSERT_TRUE(reader.openReadOnly(t.path()));
+    const sqlite3_int64 before = sqlite3_memory_used();
+    for (Database *db : {&t.db(), &reader}) {
+        // Every page of the table, about 3.4 MB.
+        EXPECT_EQ(db->query("SELECT sum(length(CLIENTE)) FROM PEDIDOS").integer(0, u"sum(length(CLIENTE))"),
+                  3000 * 1000);
+    }
+    const sqlite3_int64 grown = sqlite3_memory_used() - before;
+    EXPECT_LT(grown, 1024 * 1024) << grown << " bytes kept by the two connections";
+}
