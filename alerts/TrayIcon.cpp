@@ -3,8 +3,10 @@
 #include "ui/MessageBoxes.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QIcon>
 #include <QMenu>
+#include <QStyle>
 #include <QSystemTrayIcon>
 
 namespace brisfold {
@@ -68,7 +70,9 @@ QList<QAction *> TrayIcon::settings() const
 
 void TrayIcon::notify(const QString &text)
 {
-    icon_->showMessage(messageBoxCaption(), text, QSystemTrayIcon::Information, 10000);
+    if (messageIcon_.isNull())
+        messageIcon_ = QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation);
+    icon_->showMessage(messageBoxCaption(), text, messageIcon_, 10000);
     emit notified(text);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -49,6 +50,9 @@ private:
     QAction *quit_;
     QAction *entriesEnd_;
     QSystemTrayIcon *icon_;
+    // The notifications' picture, looked up once: the toolkit looks it up in the desktop's icon
+    // themes at every message, which took milliseconds of the window's time at each new order.
+    QIcon messageIcon_;
 };
 
 } // namespace brisfold
