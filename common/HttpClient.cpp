@@ -4,6 +4,7 @@
 #include "common/Secrets.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <chrono>
@@ -96,10 +97,14 @@ QByteArray systemCertificateFolder()
     }
     if (path.isEmpty())
         path = systemFolderFallback;
-    const QDir folder(QString::fromLocal8Bit(path));
-    if (folder.entryList({QStringLiteral("*.0")}, QDir::Files | QDir::System).isEmpty())
-        return {};
-    return path;
+    // No name filter: Qt matches a wildcard as a regular expression, which would load and run
+    // PCRE2's compiler for this one look (0.4 MB of the program's memory).
+    QDirIterator links(QString::fromLocal8Bit(path), QDir::Files | QDir::System);
+    while (links.hasNext()) {
+        if (links.next().endsWith(QLatin1String(".0")))
+            return path;
+    }
+    return {};
 }
 
 // The extra bundle, with the system's certificates looked up in their folder as a handshake
