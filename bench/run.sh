@@ -342,7 +342,7 @@ if start_ms:
                  int(start_ms) <= 200))
 else:
     rows.append(("Start to main window painted (warm, median of 5)", "not measured", "<= 200 ms", False))
-# The budget is on the program's own part: the total less the empty window with the same libraries.
+# The budget is on the program's own share: the total less the empty window with the same libraries.
 if rss and int(floor):
     mb = mb_of_kib(rss)
     own = mb - mb_of_kib(floor)
