@@ -68,6 +68,14 @@ start_sandbox --courier-port "$courier_port" --marketplace-port "$marketplace_po
   --initial-orders 0 --order-interval 0 --seed "$seed" --courier-speed 4
 start_display
 start_openbox
+# A process that only sleeps and notes its late wakes: what of a UI stall was the machine's.
+canary=$build/tests/brisfold-clock-canary
+if [ -x "$canary" ]; then
+  "$canary" "$work/late-wakes" &
+  pids+=($!)
+else
+  note "no $canary: UI stalls are judged without the machine's late wakes"
+fi
 
 main_caption="Trevant - v5.6.0"
 cpu_ticks=0 # of the starts already ended
@@ -396,7 +404,10 @@ snapshot
 cat "$work"/stalls-*[0-9] >"$work/stalls" 2>/dev/null || true
 cp "$work/stalls" "$results/ui-stalls.txt" 2>/dev/null || true
 # Every gap over 10 ms, each start's in turn, for finding out what they were.
-cat "$work"/stalls-*.each >"$results/ui-stalls-each.txt" 2>/dev/null || true
+cat "$work"/stalls-*.each >"$work/stalls-each" 2>/dev/null || true
+cp "$work/stalls-each" "$results/ui-stalls-each.txt"
+touch "$work/late-wakes"
+cp "$work/late-wakes" "$results/machine-late-wakes.txt"
 
 cpu_ticks=$((cpu_ticks + $(program_ticks)))
 rss_end=$(rss_kb)
@@ -568,8 +579,31 @@ line "processor time, all starts" "$(awk -v t="$cpu_ticks" -v hz="$hz" -v m="$mi
 if [ -s "$work/stalls" ]; then
   read -r longest own at answer answered < <(awk '{ if ($2 > l) l = $2; if ($4 > o) { o = $4; t = $6 }
     if ($8 > a) { a = $8; at = $10 } } END { print l + 0, o + 0, t, a + 0, (at == "" ? "-" : at) }' "$work/stalls")
-  line "longest UI stall, all starts" "$own ms without waits for a processor, at $at ($longest ms in all); limit $stall_limit" \
-    "$(awk -v o="$own" -v l="$stall_limit" 'BEGIN { print (o <= l) ? 0 : 1 }')"
+  # Each gap over 10 ms less what the machine took of it: the UI thread's waits for a processor, or
+  # the time the reference process also woke late, whichever is longer (they may be the same time).
+  # Gaps under 10 ms are not written down one by one; the longest of them counts as it is.
+  read -r program_own program_at late_wakes late_most < <(awk -v wakes="$work/late-wakes" -v own="$own" -v at="$at" '
+    function ms(t, f) { split(t, f, ":"); return f[1] * 3600000 + f[2] * 60000 + f[3] * 1000 }
+    FILENAME == wakes { n++; woke[n] = ms($1); late[n] = $3; if ($3 > most) most = $3; next }
+    $8 == "stall" {
+      end = ms($1); start = end - $3; overlap = 0
+      for (i = 1; i <= n; i++) {
+        lo = woke[i] - late[i]; hi = woke[i]
+        if (lo < start) lo = start
+        if (hi > end) hi = end
+        if (hi > lo) overlap += hi - lo
+      }
+      waits = $3 - $5
+      left = $3 - (overlap > waits ? overlap : waits)
+      if (left > best) { best = left; best_at = $1 }
+    }
+    END {
+      if (own <= 10 || best == "") { best = own; best_at = at }
+      else if (best < 10) { best = 10; best_at = "-" }
+      printf "%.1f %s %d %.1f\n", best, best_at, n, most
+    }' "$work/late-wakes" "$work/stalls-each")
+  line "longest UI stall, all starts" "$program_own ms without the machine's share, at $program_at ($own ms without waits for a processor, $longest ms in all; the reference woke late $late_wakes times, at most $late_most ms); limit $stall_limit" \
+    "$(awk -v o="$program_own" -v l="$stall_limit" 'BEGIN { print (o <= l) ? 0 : 1 }')"
   line "longest answer to a click or key" "$answer ms, at $answered (windows it opened included); limit $answer_limit" \
     "$(awk -v a="$answer" -v l="$answer_limit" 'BEGIN { print (a <= l) ? 0 : 1 }')"
 else
