@@ -115,6 +115,9 @@ constexpr char syncedCommits[] = "PRAGMA synchronous = FULL";
 // board's reads and a check's statements touch far less, and the file stays in the system's cache
 // anyway; without a cap a connection kept all day grows with the day's orders and the history.
 constexpr char pageCacheSize[] = "PRAGMA cache_size = -256"; // KiB
+// A reader's cache is emptied whenever the writer has committed, which during a working day is at
+// almost every read, so the board's reader keeps only what one read needs.
+constexpr char readerPageCacheSize[] = "PRAGMA cache_size = -64"; // KiB
 
 void useWriteAheadLog(SQLite::Database &db)
 {
@@ -193,7 +196,7 @@ bool Database::openWith(const QString &path, bool readOnly, QString *error)
                                                                                   : SQLite::OPEN_READWRITE);
         db->setBusyTimeout(int(busyTimeout_.count()));
         db->exec("PRAGMA locking_mode = NORMAL");
-        db->exec(pageCacheSize);
+        db->exec(readOnly ? readerPageCacheSize : pageCacheSize);
         if (!readOnly)
             useWriteAheadLog(*db);
         // SQLite opens lazily; reading the catalogue finds a damaged or foreign file now.

@@ -473,12 +473,15 @@ TEST(Database, AConnectionKeepsLittleOfALargeFileInMemory)
                    " SELECT 1, i, hex(randomblob(500)), '2026-12-13 10:00:00' FROM n");
     Database reader;
     ASSERT_TRUE(reader.openReadOnly(t.path()));
-    const sqlite3_int64 before = sqlite3_memory_used();
-    for (Database *db : {&t.db(), &reader}) {
+    // The writer keeps a quarter of a megabyte; the board's reader, whose cache every commit
+    // empties, a sixteenth.
+    for (const auto &[db, limit] : {std::pair{&t.db(), 384 * 1024}, std::pair{&reader, 128 * 1024}}) {
+        const sqlite3_int64 before = sqlite3_memory_used();
         // Every page of the table, about 3.4 MB.
         EXPECT_EQ(db->query("SELECT sum(length(CLIENTE)) FROM PEDIDOS").integer(0, u"sum(length(CLIENTE))"),
                   3000 * 1000);
+        const sqlite3_int64 grown = sqlite3_memory_used() - before;
+        EXPECT_LT(grown, limit) << grown << " bytes kept by "
+                                << (db == &reader ? "the reader" : "the writer");
     }
-    const sqlite3_int64 grown = sqlite3_memory_used() - before;
-    EXPECT_LT(grown, 1024 * 1024) << grown << " bytes kept by the two connections";
 }
