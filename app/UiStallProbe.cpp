@@ -31,6 +31,7 @@ UiStallProbe::UiStallProbe(QString file, int startAfter, QObject *parent)
     , file_(std::move(file))
     , probe_(new QTimer(this))
 {
+    files_.setMaxThreadCount(1);
     probe_->setTimerType(Qt::PreciseTimer);
     probe_->setInterval(intervalMs);
     connect(probe_, &QTimer::timeout, this, &UiStallProbe::tick);
@@ -125,37 +126,41 @@ void UiStallProbe::tick()
     atTick_ = now;
 }
 
-void UiStallProbe::writeDown(qint64 gapNs, qint64 ownNs, qint64 runningNs, bool answer) const
+void UiStallProbe::writeDown(qint64 gapNs, qint64 ownNs, qint64 runningNs, bool answer)
 {
-    QFile each(file_ + QStringLiteral(".each"));
-    if (!each.open(QIODevice::Append))
-        return;
-    each.write(QStringLiteral("%1 gap-ms %2 own-ms %3 running-ms %4 %5\n")
-                   .arg(timeOfDay(QDateTime::currentDateTime()))
-                   .arg(double(gapNs) / 1e6, 0, 'f', 1)
-                   .arg(double(ownNs) / 1e6, 0, 'f', 1)
-                   .arg(double(runningNs) / 1e6, 0, 'f', 1)
-                   .arg(answer ? QStringLiteral("answer") : QStringLiteral("stall"))
-                   .toLatin1());
+    const QByteArray line = QStringLiteral("%1 gap-ms %2 own-ms %3 running-ms %4 %5\n")
+                                .arg(timeOfDay(QDateTime::currentDateTime()))
+                                .arg(double(gapNs) / 1e6, 0, 'f', 1)
+                                .arg(double(ownNs) / 1e6, 0, 'f', 1)
+                                .arg(double(runningNs) / 1e6, 0, 'f', 1)
+                                .arg(answer ? QStringLiteral("answer") : QStringLiteral("stall"))
+                                .toLatin1();
+    files_.start([path = file_ + QStringLiteral(".each"), line] {
+        QFile each(path);
+        if (each.open(QIODevice::Append))
+            each.write(line);
+    });
 }
 
-void UiStallProbe::write() const
+void UiStallProbe::write()
 {
-    // A rename without a sync: the figures must outlive a killed program, not a power cut, and a
-    // sync every two seconds would hold the UI thread on the disk, the very stall it measures.
-    const QString next = file_ + QStringLiteral(".next");
-    QFile out(next);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return;
-    out.write(QStringLiteral("longest-ms %1 own-ms %2 at %3 answer-ms %4 at %5\n")
-                  .arg(double(longestNs_) / 1e6, 0, 'f', 1)
-                  .arg(double(longestOwnNs_) / 1e6, 0, 'f', 1)
-                  .arg(timeOfDay(longestOwnEnded_))
-                  .arg(double(longestAnswerNs_) / 1e6, 0, 'f', 1)
-                  .arg(timeOfDay(longestAnswerEnded_))
-                  .toLatin1());
-    out.close();
-    std::rename(QFile::encodeName(next).constData(), QFile::encodeName(file_).constData());
+    const QByteArray figures = QStringLiteral("longest-ms %1 own-ms %2 at %3 answer-ms %4 at %5\n")
+                                   .arg(double(longestNs_) / 1e6, 0, 'f', 1)
+                                   .arg(double(longestOwnNs_) / 1e6, 0, 'f', 1)
+                                   .arg(timeOfDay(longestOwnEnded_))
+                                   .arg(double(longestAnswerNs_) / 1e6, 0, 'f', 1)
+                                   .arg(timeOfDay(longestAnswerEnded_))
+                                   .toLatin1();
+    // A rename without a sync: the figures must outlive a killed program, not a power cut.
+    files_.start([file = file_, figures] {
+        const QString next = file + QStringLiteral(".next");
+        QFile out(next);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return;
+        out.write(figures);
+        out.close();
+        std::rename(QFile::encodeName(next).constData(), QFile::encodeName(file).constData());
+    });
 }
 
 } // namespace brisfold

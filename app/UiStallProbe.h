@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 
 class QTimer;
 
@@ -18,7 +19,9 @@ namespace brisfold {
 // A gap in which the counter clicked or typed, or a window opened soon after, is the program
 // answering them, as a benchmark's stall is the program working while nobody acts: those gaps are
 // kept apart as the longest answer. Every gap over 10 ms is also added to FILE.each with its time,
-// its processor time and its kind, for finding out what it was.
+// its processor time and its kind, for finding out what it was. The files are written on a thread of
+// the probe's own: a file system may hold a writer (a rename waits for the old file's blocks to be
+// given back to the disk), which on the UI thread would be a stall of the probe's making.
 class UiStallProbe final : public QObject
 {
     Q_OBJECT
@@ -45,8 +48,8 @@ private:
     };
 
     void tick();
-    void write() const;
-    void writeDown(qint64 gapNs, qint64 ownNs, qint64 runningNs, bool answer) const;
+    void write();
+    void writeDown(qint64 gapNs, qint64 ownNs, qint64 runningNs, bool answer);
     Schedstat schedstat() const;
 
     QString file_;
@@ -63,6 +66,9 @@ private:
     bool answering_ = false;
     // Kept open: read at every tick.
     int schedstat_ = -1;
+    // One thread, so the files are written in the order of the figures. Declared last: it has
+    // written what it was given before the rest goes.
+    QThreadPool files_;
 };
 
 } // namespace brisfold
