@@ -182,7 +182,7 @@ if wait_for 30 signed_in "$work/rss"; then
     [ "$now" -gt "$rss" ] && rss=$now
     sleep 0.5
   done
-  # The part no other process shares: heap, stacks and the display's shared buffers, without the
+  # The share no other process has: heap, stacks and the display's shared buffers, without the
   # pages of the libraries.
   private=$(awk '/^RssAnon:|^RssShmem:/ { n += $2 } END { print n }' "/proc/$program/status")
 else
@@ -191,7 +191,7 @@ fi
 stop_program $program
 
 # The same measure of an empty window of the program's size with the same libraries used once:
-# the part of the figure that is not the program's own.
+# the share of the figure that is not the program's own.
 "$build/bench/bench_floor_window" "https://127.0.0.1:$courier_port/" "$work/rss/BD/BANCO.db" \
   >"$work/floor.log" 2>&1 &
 program=$!
